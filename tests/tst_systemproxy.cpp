@@ -21,9 +21,16 @@ const QString kUrl = QStringLiteral("socks://127.0.0.1:10315");
 const QString kServer = QStringLiteral("socks=127.0.0.1:10315");
 const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
+const QString kEnvironmentKey = QStringLiteral("HKCU\\Environment");
+
 QString queryLine(const QString &name)
 {
     return "reg query " + kKey + " /v " + name;
+}
+
+QString variableQueryLine(const QString &name)
+{
+    return "reg query " + kEnvironmentKey + " /v " + name;
 }
 
 QString addLine(const QString &name, const QString &type, const QString &data)
@@ -48,17 +55,23 @@ const QString kWinHttpImport = QStringLiteral("netsh winhttp import proxy source
 
 QStringList setSequence()
 {
-    return {queryLine("ProxyEnable"), queryLine("ProxyServer"), enableLine("1"), serverLine(kServer), kWinHttpSet,
+    return {queryLine("ProxyEnable"), queryLine("ProxyServer"), variableQueryLine("http_proxy"),
+            variableQueryLine("https_proxy"), enableLine("1"), serverLine(kServer), kWinHttpSet,
             "setx http_proxy " + kUrl, "setx https_proxy " + kUrl, kWinHttpImport};
 }
 
-// The clearing commands; the user's ProxyServer is written back only when one was read.
-QStringList clearSequence(const QString &enable = "0", const QString &server = QString())
+// Index of the first change in setSequence(), after the four reads.
+constexpr int kFirstChange = 4;
+
+// The clearing commands; the user's ProxyServer is written back only when one was read, and
+// the variables get the user's values (empty when they had none).
+QStringList clearSequence(const QString &enable = "0", const QString &server = QString(),
+                          const QString &httpProxy = QString(), const QString &httpsProxy = QString())
 {
     QStringList lines{enableLine(enable)};
     if (!server.isNull())
         lines.append(serverLine(server));
-    lines << kWinHttpReset << "setx http_proxy " << "setx https_proxy " << kWinHttpImport;
+    lines << kWinHttpReset << "setx http_proxy " + httpProxy << "setx https_proxy " + httpsProxy << kWinHttpImport;
     return lines;
 }
 
@@ -97,6 +110,8 @@ private slots:
     void clearingRunsEveryStepDespiteAFailure();
     void clearingRestoresTheUsersOwnValues_data();
     void clearingRestoresTheUsersOwnValues();
+    void clearingRestoresTheUsersOwnVariables_data();
+    void clearingRestoresTheUsersOwnVariables();
     void aSecondSettingKeepsTheFirstRecord();
     void startUpRestoresAProxyLeftByACrash();
     void hangingCommandIsKilledAtTheTimeout();
@@ -105,6 +120,8 @@ private slots:
 private:
     // The user's own Internet Settings before the client touches them; -1 / null for absent.
     void giveUserProxy(int enable, const QString &server);
+    // The user's own http_proxy and https_proxy; null for a variable the user never set.
+    void giveUserVariables(const QString &httpProxy, const QString &httpsProxy);
     int runProbe(const QStringList &arguments);
 
     std::unique_ptr<StandInMachine> m_machine;
@@ -139,6 +156,15 @@ void SystemProxyTest::giveUserProxy(int enable, const QString &server)
     if (!server.isNull())
         QCOMPARE(m_machine->run("reg", {"add", kKey, "/v", "ProxyServer", "/t", "REG_SZ", "/d", server, "/f"})
                      .exitCode, 0);
+    QFile::remove(m_machine->logPath());
+}
+
+void SystemProxyTest::giveUserVariables(const QString &httpProxy, const QString &httpsProxy)
+{
+    if (!httpProxy.isNull())
+        QCOMPARE(m_machine->run("setx", {"http_proxy", httpProxy}).exitCode, 0);
+    if (!httpsProxy.isNull())
+        QCOMPARE(m_machine->run("setx", {"https_proxy", httpsProxy}).exitCode, 0);
     QFile::remove(m_machine->logPath());
 }
 
@@ -244,13 +270,17 @@ void SystemProxyTest::settingFailsAtEachStep_data()
                                          << "[SystemProxyManager] 未读取到 \"ProxyEnable\"";
     QTest::newRow("reading ProxyServer") << "reg query * /v ProxyServer" << true << all << 1
                                          << "[SystemProxyManager] 未读取到 \"ProxyServer\"";
-    QTest::newRow("writing ProxyEnable") << "reg add * /v ProxyEnable" << false << all.mid(0, 3) << -1
+    QTest::newRow("reading http_proxy") << "reg query * /v http_proxy" << true << all << 1
+                                        << "[SystemProxyManager] 未读取到 \"http_proxy\"";
+    QTest::newRow("writing ProxyEnable") << "reg add * /v ProxyEnable" << false << all.mid(0, kFirstChange + 1) << -1
                                          << "[SystemProxyManager] 设置ProxyEnable失败";
-    QTest::newRow("writing ProxyServer") << "reg add * /v ProxyServer" << false << (all.mid(0, 4) << enableLine("0"))
-                                         << 0 << "[SystemProxyManager] 设置ProxyServer失败";
+    QTest::newRow("writing ProxyServer") << "reg add * /v ProxyServer" << false
+                                         << (all.mid(0, kFirstChange + 2) << enableLine("0")) << 0
+                                         << "[SystemProxyManager] 设置ProxyServer失败";
     QTest::newRow("setting WinHTTP") << "netsh winhttp set" << true << all << 1
                                      << "[SystemProxyManager] 设置WinHTTP代理失败";
-    QTest::newRow("setting http_proxy") << "setx http_proxy" << true << (all.mid(0, 6) << kWinHttpImport) << 1
+    QTest::newRow("setting http_proxy") << "setx http_proxy" << true
+                                        << (all.mid(0, kFirstChange + 4) << kWinHttpImport) << 1
                                         << "[SystemProxyManager] 设置http_proxy失败";
     QTest::newRow("setting https_proxy") << "setx https_proxy" << true << all << 1
                                          << "[SystemProxyManager] 设置https_proxy失败";
@@ -390,7 +420,45 @@ void SystemProxyTest::clearingRestoresTheUsersOwnValues()
 
     // The record is gone with the clearing: the next connection reads the values afresh.
     QVERIFY(SystemProxyManager::setSystemProxy(kUrl));
-    QCOMPARE(m_machine->commandLines().filter("reg query ").size(), 4);
+    QCOMPARE(m_machine->commandLines().filter("reg query ").size(), 2 * kFirstChange);
+}
+
+void SystemProxyTest::clearingRestoresTheUsersOwnVariables_data()
+{
+    QTest::addColumn<QString>("httpProxy");
+    QTest::addColumn<QString>("httpsProxy");
+    QTest::addColumn<QJsonObject>("restored");
+
+    QTest::newRow("both set") << "http://corp.example:3128" << "http://user:secret@corp.example:3129"
+                              << QJsonObject{{"http_proxy", "http://corp.example:3128"},
+                                             {"https_proxy", "http://user:secret@corp.example:3129"}};
+    QTest::newRow("only http_proxy") << "http://corp.example:3128" << QString()
+                                     << QJsonObject{{"http_proxy", "http://corp.example:3128"}, {"https_proxy", ""}};
+    QTest::newRow("set but empty") << "" << "http://a b" << QJsonObject{{"http_proxy", ""}, {"https_proxy", "http://a b"}};
+    QTest::newRow("none") << QString() << QString() << QJsonObject{{"http_proxy", ""}, {"https_proxy", ""}};
+}
+
+void SystemProxyTest::clearingRestoresTheUsersOwnVariables()
+{
+    QFETCH(QString, httpProxy);
+    QFETCH(QString, httpsProxy);
+    QFETCH(QJsonObject, restored);
+
+    giveUserVariables(httpProxy, httpsProxy);
+    LogCapture log;
+    QVERIFY(SystemProxyManager::setSystemProxy(kUrl));
+    QCOMPARE(m_machine->state().value("environment").toObject(),
+             (QJsonObject{{"http_proxy", kUrl}, {"https_proxy", kUrl}}));
+    // A variable may hold a password: it is kept, never logged.
+    for (const QString &value : {httpProxy, httpsProxy}) {
+        if (!value.isEmpty())
+            QVERIFY(!log.messages().join('\n').contains(value));
+    }
+
+    QVERIFY(SystemProxyManager::clearSystemProxy());
+    QCOMPARE(m_machine->commandLines().mid(setSequence().size()),
+             clearSequence("0", QString(), httpProxy, httpsProxy));
+    QCOMPARE(m_machine->state().value("environment").toObject(), restored);
 }
 
 void SystemProxyTest::aSecondSettingKeepsTheFirstRecord()
@@ -398,7 +466,7 @@ void SystemProxyTest::aSecondSettingKeepsTheFirstRecord()
     giveUserProxy(0, "corp:3128");
     QVERIFY(SystemProxyManager::setSystemProxy(kUrl));
     QVERIFY(SystemProxyManager::setSystemProxy("socks5://127.0.0.1:1080"));
-    QCOMPARE(m_machine->commandLines().filter("reg query ").size(), 2);
+    QCOMPARE(m_machine->commandLines().filter("reg query ").size(), kFirstChange);
 
     QVERIFY(SystemProxyManager::clearSystemProxy());
     QCOMPARE(m_machine->internetSetting("ProxyEnable"), dword(0));
@@ -412,16 +480,20 @@ void SystemProxyTest::startUpRestoresAProxyLeftByACrash()
     QCOMPARE(m_machine->commandLines(), QStringList());
 
     giveUserProxy(1, "http=corp:8080");
+    giveUserVariables("http://corp:8080", "http://corp:8443");
     QCOMPARE(runProbe({"set", kUrl}), -2);
     QCOMPARE(m_machine->commandLines(), setSequence());
     QCOMPARE(m_machine->internetSetting("ProxyServer"), text(kServer));
+    QCOMPARE(m_machine->state().value("environment").toObject(),
+             (QJsonObject{{"http_proxy", kUrl}, {"https_proxy", kUrl}}));
 
     QCOMPARE(runProbe({"restore"}), 0);
-    QCOMPARE(m_machine->commandLines().mid(setSequence().size()), clearSequence("1", "http=corp:8080"));
+    QCOMPARE(m_machine->commandLines().mid(setSequence().size()),
+             clearSequence("1", "http=corp:8080", "http://corp:8080", "http://corp:8443"));
     QCOMPARE(m_machine->internetSetting("ProxyEnable"), dword(1));
     QCOMPARE(m_machine->internetSetting("ProxyServer"), text("http=corp:8080"));
     QCOMPARE(m_machine->state().value("environment").toObject(),
-             (QJsonObject{{"http_proxy", ""}, {"https_proxy", ""}}));
+             (QJsonObject{{"http_proxy", "http://corp:8080"}, {"https_proxy", "http://corp:8443"}}));
 
     // The mark went with the restore.
     const int count = m_machine->commandLines().size();
@@ -442,9 +514,9 @@ void SystemProxyTest::hangingCommandIsKilledAtTheTimeout()
     QVERIFY(log.contains("[SystemProxyManager] 命令执行超时: \"reg\""));
 
     const QList<QJsonObject> calls = m_machine->calls();
-    QCOMPARE(calls.size(), 5);
-    QCOMPARE(m_machine->commandLines().at(3), serverLine(kServer));
-    const qint64 hungPid = calls.at(3).value("pid").toInteger();
+    QCOMPARE(calls.size(), kFirstChange + 3);
+    QCOMPARE(m_machine->commandLines().at(kFirstChange + 1), serverLine(kServer));
+    const qint64 hungPid = calls.at(kFirstChange + 1).value("pid").toInteger();
     QVERIFY(hungPid > 0);
     QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(hungPid)));
 
