@@ -85,6 +85,7 @@ private slots:
     void trialActivation();
     void trialReplyAfterLoginChangeIsDropped_data();
     void trialReplyAfterLoginChangeIsDropped();
+    void appliedKeysStayOutOfTheLog();
 
 private:
     void applyBaseline();
@@ -524,6 +525,26 @@ void ConfigServiceTest::trialReplyAfterLoginChangeIsDropped()
     QCOMPARE(storage()->getString("user_info", "absent"), userAfter);
     QCOMPARE(TokenManager::instance()->getUser().email, signInAgain ? other.email : QString());
     TokenManager::instance()->logout();
+}
+
+// The link key and the API secret of the configuration in force are masked wherever a later
+// reply carries them, not only under their own keys.
+void ConfigServiceTest::appliedKeysStayOutOfTheLog()
+{
+    applyBaseline();
+    m_rig.answer("GET", "/api/v1/notice",
+                 Reply{200, R"({"success":true,"message":"keys base-key, base-secret","data":"base-key"})",
+                       "application/json"});
+
+    LogCapture log;
+    bool answered = false;
+    HttpClient::instance()->getNoAuth("notice", [&answered](const auto &) { answered = true; });
+    QVERIFY(QTest::qWaitFor([&answered] { return answered; }));
+
+    const QString all = log.messages().join('\n');
+    QVERIFY2(all.contains("keys ***, ***"), qPrintable(all));
+    QVERIFY(!all.contains("base-key"));
+    QVERIFY(!all.contains("base-secret"));
 }
 
 QTEST_GUILESS_MAIN(ConfigServiceTest)

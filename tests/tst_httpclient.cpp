@@ -1,6 +1,9 @@
 #include "api/network/HttpClient.h"
+#include "api/network/LogMasker.h"
 #include "api/security/CryptoUtil.h"
 #include "support/BackendTestRig.h"
+#include "support/GzipStream.h"
+#include "support/HostileHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/LogSecrets.h"
 #include "support/PartialReplyHttpServer.h"
@@ -18,6 +21,7 @@
 
 using Norvane::Api::Network::ApiResponse;
 using Norvane::Api::Network::HttpClient;
+using Norvane::Api::Network::LogMasker;
 using Norvane::Api::Security::CryptoUtil;
 using Norvane::LocalBackend::Fault;
 using Norvane::LocalBackend::LocalBackendServer;
@@ -25,6 +29,7 @@ using Norvane::LocalBackend::RecordedRequest;
 using Norvane::LocalBackend::Reply;
 
 Q_DECLARE_METATYPE(PartialReplyHttpServer::Ending)
+Q_DECLARE_METATYPE(HostileHttpServer::Answer)
 
 namespace {
 
@@ -96,6 +101,18 @@ private slots:
     void signedAndMalformedBodiesKeepSecretsOutOfTheLog();
     void httpsNeedsTrustedCertificate();
     void networkWorkEndsWithTheApplication();
+    void redirectToAnotherOriginFails_data();
+    void redirectToAnotherOriginFails();
+    void redirectWithinTheOriginIsFollowed_data();
+    void redirectWithinTheOriginIsFollowed();
+    void replyAtTheCeilingIsTaken_data();
+    void replyAtTheCeilingIsTaken();
+    void replyOverTheCeilingFails_data();
+    void replyOverTheCeilingFails();
+    void undecodableBodyIsATransportFailure_data();
+    void undecodableBodyIsATransportFailure();
+    void hostileRepliesKeepSecretsOutOfTheLog_data();
+    void hostileRepliesKeepSecretsOutOfTheLog();
 
 private:
     BackendTestRig m_rig;
@@ -686,6 +703,309 @@ void HttpClientTest::networkWorkEndsWithTheApplication()
     QTRY_COMPARE(m_rig.backend().requests("GET", "/api/v1/echo").size(), 1);
     QVERIFY2(log.contains(QStringLiteral("[HttpClient] 应用程序已结束, 请求未发送: \"%1echo\"").arg(baseUrl)),
              qPrintable(log));
+}
+
+void HttpClientTest::redirectToAnotherOriginFails_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<bool>("otherPortOnly");
+
+    for (int status : {301, 302, 307, 308}) {
+        QTest::addRow("%d, authenticated get, other host", status) << status << false << false;
+        QTest::addRow("%d, login post, other host", status) << status << true << false;
+    }
+    QTest::newRow("307, login post, same host on another port") << 307 << true << true;
+    QTest::newRow("302, authenticated get, same host on another port") << 302 << false << true;
+}
+
+// The token and the login's body stay with the configured origin: a redirect elsewhere is a
+// failure that names the target, and the other server hears nothing at all.
+void HttpClientTest::redirectToAnotherOriginFails()
+{
+    QFETCH(int, status);
+    QFETCH(bool, login);
+    QFETCH(bool, otherPortOnly);
+
+    HostileHttpServer elsewhere(otherPortOnly ? QHostAddress::LocalHost : QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(elsewhere.listen());
+    elsewhere.setAnswer({}, {200, {}, R"({"success":true,"token":"elsewhere-token","data":{}})"});
+    HostileHttpServer origin;
+    QVERIFY(origin.listen());
+    const QString target = elsewhere.baseUrl() + (login ? "auth/login" : "auth/me");
+    origin.setAnswer({}, {status, {"Location: " + target.toUtf8()}});
+    origin.setAnswer("/api/v1/ping", {200, {}, R"({"success":true})"});
+    client()->setBaseUrl(origin.baseUrl());
+    client()->setAuthToken("origin-token");
+
+    LogCapture log;
+    QSignalSpy networkErrors(client(), &HttpClient::networkError);
+    int calls = 0;
+    ReplyCatcher catcher;
+    const auto callback = [&](const ApiResponse &response) {
+        ++calls;
+        catcher.callback()(response);
+    };
+    if (login)
+        client()->postNoAuth("auth/login", {{"email", "a@b.c"}, {"password", "pw-redirected"}}, callback);
+    else
+        client()->get("auth/me", callback);
+    QVERIFY(catcher.wait());
+    // A later exchange's answer: by then a second outcome of the first would have come.
+    ReplyCatcher later;
+    client()->get("ping", later.callback());
+    QVERIFY(later.wait());
+
+    QCOMPARE(calls, 1);
+    QVERIFY2(elsewhere.requests().isEmpty(), elsewhere.requests().value(0).constData());
+    QCOMPARE(origin.requests().size(), 2);
+    const ApiResponse &response = catcher.last();
+    QCOMPARE(response.networkError, int(QNetworkReply::InsecureRedirectError));
+    QCOMPARE(response.statusCode, 0);
+    QVERIFY(response.rawData.isEmpty());
+    QVERIFY(!response.isSuccess());
+    QVERIFY2(response.errorMessage().contains(target), qPrintable(response.errorMessage()));
+    QCOMPARE(networkErrors.size(), 1);
+    QCOMPARE(networkErrors.first().first().toString(), response.errorString);
+    QVERIFY2(log.messages().join('\n').contains(target), qPrintable(log.messages().join('\n')));
+}
+
+void HttpClientTest::redirectWithinTheOriginIsFollowed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("method");
+
+    QTest::newRow("301") << 301 << QByteArray("GET");
+    QTest::newRow("302") << 302 << QByteArray("GET");
+    QTest::newRow("307 keeps the post") << 307 << QByteArray("POST");
+    QTest::newRow("308 keeps the post") << 308 << QByteArray("POST");
+}
+
+void HttpClientTest::redirectWithinTheOriginIsFollowed()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, method);
+
+    HostileHttpServer origin;
+    QVERIFY(origin.listen());
+    origin.setAnswer("/api/v1/echo", {status, {"Location: /api/v1/moved"}});
+    origin.setAnswer("/api/v1/moved", {200, {}, R"({"success":true,"message":"moved"})"});
+    client()->setBaseUrl(origin.baseUrl());
+    client()->setAuthToken("origin-token");
+
+    ReplyCatcher catcher;
+    if (method == "POST")
+        client()->post("echo", {{"name", "kept"}}, catcher.callback());
+    else
+        client()->get("echo", catcher.callback());
+    QVERIFY(catcher.wait());
+
+    QVERIFY2(catcher.last().isSuccess(), qPrintable(catcher.last().errorMessage()));
+    QCOMPARE(catcher.last().json.value("message").toString(), QStringLiteral("moved"));
+    const QByteArrayList requests = origin.requests();
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(requests.at(1).startsWith(method + " /api/v1/moved "));
+    QVERIFY(requests.at(1).contains("Authorization: Bearer origin-token\r\n"));
+    if (method == "POST")
+        QVERIFY(requests.at(1).endsWith(R"({"name":"kept"})"));
+}
+
+void HttpClientTest::replyAtTheCeilingIsTaken_data()
+{
+    QTest::addColumn<bool>("gzip");
+    QTest::newRow("plain") << false;
+    QTest::newRow("gzip") << true;
+}
+
+// The ceiling is a bound, not a cut: a body of exactly that size is a reply like any other,
+// and the log still shows only its start.
+void HttpClientTest::replyAtTheCeilingIsTaken()
+{
+    QFETCH(bool, gzip);
+
+    HostileHttpServer server;
+    QVERIFY(server.listen());
+    HostileHttpServer::Answer answer;
+    answer.fillerBytes = HttpClient::kMaxReplyBytes;
+    answer.gzip = gzip;
+    server.setAnswer({}, answer);
+    client()->setBaseUrl(server.baseUrl());
+
+    LogCapture log;
+    ReplyCatcher catcher;
+    client()->get("echo", catcher.callback());
+    QVERIFY(catcher.wait(1, 30000));
+
+    QVERIFY2(catcher.last().isSuccess(), qPrintable(catcher.last().errorMessage()));
+    QCOMPARE(catcher.last().rawData.size(), HttpClient::kMaxReplyBytes);
+    QVERIFY(log.messages().join('\n').size() < 8 * 1024);
+}
+
+void HttpClientTest::replyOverTheCeilingFails_data()
+{
+    QTest::addColumn<HostileHttpServer::Answer>("answer");
+
+    HostileHttpServer::Answer announced;
+    announced.fillerBytes = qint64(1) << 30;
+    QTest::newRow("1 GiB announced") << announced;
+
+    HostileHttpServer::Answer endless;
+    endless.fillerBytes = -1;
+    endless.chunked = true;
+    QTest::newRow("endless, chunked") << endless;
+
+    // Whole and well-formed, under the ceiling on the wire, three times over it inflated.
+    HostileHttpServer::Answer bomb;
+    bomb.fillerBytes = 3 * HttpClient::kMaxReplyBytes;
+    bomb.gzip = true;
+    QTest::newRow("gzip inflating 32:1") << bomb;
+
+    HostileHttpServer::Answer hugePage = endless;
+    hugePage.status = 500;
+    hugePage.body = "<html><body>";
+    QTest::newRow("500, endless page") << hugePage;
+
+    HostileHttpServer::Answer announcedPage = announced;
+    announcedPage.status = 500;
+    announcedPage.fillerBytes = qint64(256) << 20;
+    QTest::newRow("500, 256 MiB page announced") << announcedPage;
+}
+
+// A body over the ceiling fails with its own text, and the client stops reading: the server
+// is left with no more than the ceiling and what the sockets' buffers held.
+void HttpClientTest::replyOverTheCeilingFails()
+{
+    QFETCH(HostileHttpServer::Answer, answer);
+    // Loopback's socket buffers may take tens of MiB before the reader closes.
+    constexpr qint64 kSocketBuffers = 64 * 1024 * 1024;
+
+    HostileHttpServer server;
+    QVERIFY(server.listen());
+    server.setAnswer({}, answer);
+    client()->setBaseUrl(server.baseUrl());
+
+    LogCapture log;
+    QSignalSpy closed(&server, &HostileHttpServer::connectionClosed);
+    QSignalSpy networkErrors(client(), &HttpClient::networkError);
+    ReplyCatcher catcher;
+    client()->get("echo", catcher.callback());
+    QVERIFY(catcher.wait(1, 30000));
+    QVERIFY(closed.size() > 0 || closed.wait(10000));
+
+    const ApiResponse &response = catcher.last();
+    const QString fault = transportFailureFault(response, QNetworkReply::OperationCanceledError);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(response.errorString.contains(QString::number(HttpClient::kMaxReplyBytes)),
+             qPrintable(response.errorString));
+    QCOMPARE(networkErrors.size(), 1);
+    QCOMPARE(networkErrors.first().first().toString(), response.errorString);
+    QVERIFY2(server.bodyBytesSent() < HttpClient::kMaxReplyBytes + kSocketBuffers,
+             qPrintable(QString::number(server.bodyBytesSent())));
+    QVERIFY(log.messages().join('\n').size() < 8 * 1024);
+}
+
+void HttpClientTest::undecodableBodyIsATransportFailure_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray json = R"({"success":true,"data":[{"id":1},{"id":2}]})";
+    QTest::newRow("corrupt gzip") << GzipStream::corrupted(json);
+    QTest::newRow("bad CRC") << GzipStream::withBadCrc(json);
+    QTest::newRow("plain JSON labelled gzip") << json;
+}
+
+// The network layer reports a body it could not decode under a status of 200: that is no
+// answer, but the transport's failure.
+void HttpClientTest::undecodableBodyIsATransportFailure()
+{
+    QFETCH(QByteArray, body);
+
+    HostileHttpServer server;
+    QVERIFY(server.listen());
+    server.setAnswer({}, {200, {"Content-Encoding: gzip"}, body});
+    client()->setBaseUrl(server.baseUrl());
+
+    QSignalSpy networkErrors(client(), &HttpClient::networkError);
+    ReplyCatcher catcher;
+    client()->get("echo", catcher.callback());
+    QVERIFY(catcher.wait());
+
+    const QString fault = transportFailureFault(catcher.last(), QNetworkReply::UnknownContentError);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(networkErrors.size(), 1);
+}
+
+void HttpClientTest::hostileRepliesKeepSecretsOutOfTheLog_data()
+{
+    QTest::addColumn<HostileHttpServer::Answer>("answer");
+    QTest::addColumn<QStringList>("moreSecrets"); // secrets of the reply's own, masked by key
+
+    const auto answer = [](int status, const QByteArray &body, bool echo = false) {
+        HostileHttpServer::Answer result;
+        result.status = status;
+        result.body = body;
+        result.echoRequest = echo;
+        return result;
+    };
+    const QByteArray record = R"({"success":true,"data":{"token":"tok-hostile-7f3a","servers":[)"
+                              R"({"vmess_link":"vmess://eyJhZGQiOiJob3N0In0="}]}})";
+
+    QTest::newRow("500 page echoing the request")
+        << answer(500, "<html><body><h1>Server Error</h1><pre>", true) << QStringList();
+    QTest::newRow("422 echoing the input")
+        << answer(422, R"({"message":"The given data was invalid.","errors":{"email":["taken"]},)"
+                       R"("input":{"email":"a@b.c","password_confirmation":"pw/Hostile+42"}})")
+        << QStringList();
+    QTest::newRow("signed record broken by a notice")
+        << answer(200, R"({"encrypted":true,"data":")" + record.toBase64()
+                           + R"(","signature":"00"}<br /><b>Notice</b>: Undefined index)")
+        << QStringList();
+    QTest::newRow("token inside the message")
+        << answer(401, R"({"success":false,"message":"token tok-hostile-7f3a has expired"})") << QStringList();
+    QTest::newRow("keys of other names")
+        << answer(200, R"({"access_token":"at-value-1","refresh_token":"rt-value-2","Token":"tk-value-3",)"
+                       R"("api_key":"ak-value-4","user":{"name":"x"}})")
+        << QStringList{"at-value-1", "rt-value-2", "tk-value-3", "ak-value-4"};
+    QTest::newRow("keys in single quotes")
+        << answer(500, "array ( 'password' => 'pw-single-5', 'token' => 'tk-single-6', "
+                       "'api_secret_key' => 'api-secret-9c1e', 'vpn_encrypt_key' => 'link-key-5d2b' )")
+        << QStringList{"pw-single-5", "tk-single-6"};
+    QTest::newRow("configuration cut short")
+        << answer(200, R"({"success":true,"data":{"api_secret_key":{"value":"api-secret-9c1e"},)"
+                       R"("note":"link-key-5d2b","vpn_encrypt_key":{"value":"link-)")
+        << QStringList();
+    QTest::newRow("form echo, percent-encoded")
+        << answer(400, "bad form: email=a%40b.c&password=pw%2FHostile%2B42&auth=tok-hostile-7f3a")
+        << QStringList{"pw%2FHostile%2B42"};
+}
+
+// Whatever shape a reply has, the log holds none of the secrets the client knows (the token,
+// the password it just sent, the API secret, the link key), nor those under secret keys.
+void HttpClientTest::hostileRepliesKeepSecretsOutOfTheLog()
+{
+    QFETCH(HostileHttpServer::Answer, answer);
+    QFETCH(QStringList, moreSecrets);
+
+    HostileHttpServer server;
+    QVERIFY(server.listen());
+    server.setAnswer({}, answer);
+    client()->setBaseUrl(server.baseUrl());
+    client()->setAuthToken("tok-hostile-7f3a");
+    client()->setApiEncryption(true, "api-secret-9c1e");
+    LogMasker::rememberSecrets(LogMasker::Secret::LinkKey, {"link-key-5d2b"});
+
+    LogCapture log;
+    ReplyCatcher catcher;
+    client()->post("account/password", {{"password", "pw/Hostile+42"}, {"name", "visible"}}, catcher.callback());
+    QVERIFY(catcher.wait());
+    LogMasker::rememberSecrets(LogMasker::Secret::LinkKey, {});
+
+    QVERIFY(log.contains("[HttpClient] 响应数据:"));
+    QVERIFY(server.requests().value(0).contains("Bearer tok-hostile-7f3a"));
+    const QStringList leaks = leakedSecrets(
+        log.messages(), QStringList{"tok-hostile-7f3a", "pw/Hostile+42", "api-secret-9c1e", "link-key-5d2b"} + moreSecrets);
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join('\n')));
+    QVERIFY(log.messages().join('\n').contains("visible"));
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -1,10 +1,13 @@
 #include "api/network/HttpClient.h"
 #include "api/services/OrderService.h"
 #include "support/BackendTestRig.h"
+#include "support/GzipStream.h"
+#include "support/HostileHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/Outcome.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using Norvane::Api::Models::Order;
@@ -70,6 +73,8 @@ private slots:
     void successWithoutDataArray_data();
     void successWithoutDataArray();
     void clearCacheResetsAndLogs();
+    void undecodableReplyLeavesTheCache_data();
+    void undecodableReplyLeavesTheCache();
 
 private:
     Outcome<OrderListResponse> fetch(int page, int perPage = 20);
@@ -310,6 +315,40 @@ void OrderServiceTest::clearCacheResetsAndLogs()
     QCOMPARE(figures(service()->pagination()), kDefaultFigures);
     QVERIFY(log.contains("[OrderService] 订单缓存已清除"));
     QVERIFY(m_events.isEmpty());
+}
+
+void OrderServiceTest::undecodableReplyLeavesTheCache_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray page = QJsonDocument(pageReply(1, {7, 8})).toJson(QJsonDocument::Compact);
+    QTest::newRow("corrupt gzip") << GzipStream::corrupted(page);
+    QTest::newRow("bad CRC") << GzipStream::withBadCrc(page);
+    QTest::newRow("plain JSON labelled gzip") << page;
+}
+
+// A body the network layer could not decode is a failure, not an empty list of orders.
+void OrderServiceTest::undecodableReplyLeavesTheCache()
+{
+    QFETCH(QByteArray, body);
+
+    m_pages.insert(1, pageReply(1, {1, 2}));
+    fetch(1);
+    m_events.clear();
+    HostileHttpServer broken;
+    QVERIFY(broken.listen());
+    broken.setAnswer({}, {200, {"Content-Encoding: gzip"}, body});
+    HttpClient::instance()->setBaseUrl(broken.baseUrl());
+
+    const Outcome<OrderListResponse> outcome = fetch(1);
+    QCOMPARE(broken.requests().size(), 1);
+    QCOMPARE(outcome.calls, 1);
+    QVERIFY(!outcome.success);
+    QVERIFY(!outcome.message.isEmpty()); // the transport's own text
+    QVERIFY(outcome.result.orders.isEmpty());
+    QCOMPARE(m_events, QStringList({"callback"}));
+    QCOMPARE(idsOf(service()->cachedOrders()), QList<int>({1, 2}));
+    QCOMPARE(figures(service()->pagination()), QList<int>({1, 1, 3, 20, 20, 55}));
 }
 
 QTEST_GUILESS_MAIN(OrderServiceTest)

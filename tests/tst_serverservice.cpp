@@ -1,11 +1,14 @@
 #include "api/network/HttpClient.h"
 #include "api/services/ServerService.h"
 #include "support/BackendTestRig.h"
+#include "support/GzipStream.h"
+#include "support/HostileHttpServer.h"
 #include "support/LogCapture.h"
 #include "support/Outcome.h"
 #include "support/SignalWait.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +60,8 @@ private slots:
     void detailFailureGivesDefaultServer();
     void clearCacheEmptiesAndLogs();
     void noCallbackStillUpdates();
+    void undecodableReplyLeavesTheCache_data();
+    void undecodableReplyLeavesTheCache();
 
 private:
     void fillCache(const QList<int> &ids);
@@ -345,6 +350,42 @@ void ServerServiceTest::noCallbackStillUpdates()
     QTest::qWait(50);
     QCOMPARE(m_events, QStringList({"serversUpdated:1"}));
     QCOMPARE(idsOf(service()->cachedServers()), QList<int>({3}));
+}
+
+void ServerServiceTest::undecodableReplyLeavesTheCache_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    const QJsonObject list{{"success", true}, {"data", QJsonArray{serverJson(9, "S9")}}};
+    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    QTest::newRow("corrupt gzip") << GzipStream::corrupted(json);
+    QTest::newRow("bad CRC") << GzipStream::withBadCrc(json);
+    QTest::newRow("plain JSON labelled gzip") << json;
+}
+
+// A body the network layer could not decode is a failure, not an empty server list.
+void ServerServiceTest::undecodableReplyLeavesTheCache()
+{
+    QFETCH(QByteArray, body);
+
+    fillCache({5, 6});
+    HostileHttpServer broken;
+    QVERIFY(broken.listen());
+    broken.setAnswer({}, {200, {"Content-Encoding: gzip"}, body});
+    HttpClient::instance()->setBaseUrl(broken.baseUrl());
+
+    Outcome<QList<Server>> outcome;
+    outcome.success = true;
+    service()->getAllServers(outcome.callback(&m_events));
+    QVERIFY(outcome.wait());
+
+    QCOMPARE(broken.requests().size(), 1);
+    QCOMPARE(outcome.calls, 1);
+    QVERIFY(!outcome.success);
+    QVERIFY(!outcome.message.isEmpty()); // the transport's own text
+    QVERIFY(outcome.result.isEmpty());
+    QCOMPARE(m_events, QStringList({"callback"}));
+    QCOMPARE(idsOf(service()->cachedServers()), QList<int>({5, 6}));
 }
 
 QTEST_GUILESS_MAIN(ServerServiceTest)

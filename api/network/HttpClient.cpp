@@ -1,6 +1,7 @@
 #include "api/network/HttpClient.h"
 
 #include "api/network/LogMasker.h"
+#include "api/network/ReplyGuard.h"
 #include "api/security/CryptoUtil.h"
 
 #include <QDebug>
@@ -34,6 +35,17 @@ bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
     for (qsizetype i = 0; i < a.size(); ++i)
         difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
     return difference == 0;
+}
+
+// The log shows a masked prefix of a body: this much of a success, more of a failure, which is
+// what one reads the log for. Only a bounded start of a body is masked at all.
+constexpr qsizetype kLoggedSuccessBytes = 500;
+constexpr qsizetype kLoggedFailureBytes = 4096;
+constexpr qsizetype kMaskedPrefixBytes = 64 * 1024;
+
+QByteArray loggedBody(const QByteArray &body, qsizetype limit)
+{
+    return LogMasker::maskSecrets(body.left(kMaskedPrefixBytes)).left(limit);
 }
 
 // Codes of an exchange that broke down (refused, closed, time-out, abort, a proxy's connection,
@@ -99,6 +111,7 @@ void HttpClient::postNoAuth(const QString &endpoint, const QJsonObject &body, Ca
 void HttpClient::setAuthToken(const QString &token)
 {
     m_authToken = token;
+    LogMasker::rememberSecrets(LogMasker::Secret::Token, {token});
     qDebug() << "[HttpClient] 设置认证Token";
 }
 
@@ -137,6 +150,7 @@ void HttpClient::setApiEncryption(bool enabled, const QString &secretKey)
 {
     m_apiEncryptEnabled = enabled;
     m_apiSecretKey = secretKey;
+    LogMasker::rememberSecrets(LogMasker::Secret::ApiSecret, {secretKey});
     qDebug() << "[HttpClient] API加密:" << (enabled ? "已启用" : "已禁用");
 }
 
@@ -167,6 +181,9 @@ QNetworkRequest HttpClient::createRequest(const QUrl &url, bool withAuth) const
     if (withAuth && !m_authToken.isEmpty())
         request.setRawHeader("Authorization", QStringLiteral("Bearer %1").arg(m_authToken).toUtf8());
     request.setTransferTimeout(m_transferTimeout);
+    // Each redirect is checked against the request's origin before it is followed: the
+    // network layer would resend the token and the body to any host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     return request;
 }
 
@@ -194,6 +211,7 @@ void HttpClient::sendPost(const QString &endpoint, const QJsonObject &body, bool
     const QUrl url = buildUrl(endpoint, {});
     const QNetworkRequest request = createRequest(url, withAuth);
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    LogMasker::rememberSentSecrets(body);
     qDebug() << (withAuth ? "[HttpClient] POST请求:" : "[HttpClient] POST请求(无认证):")
              << url.toString();
     // Unauthenticated posts carry the password, so their body is never logged.
@@ -205,45 +223,53 @@ void HttpClient::sendPost(const QString &endpoint, const QJsonObject &body, bool
 
 void HttpClient::handleReply(QNetworkReply *reply, Callback callback)
 {
+    auto *guard = new ReplyGuard(reply, kMaxReplyBytes);
     connect(reply, &QNetworkReply::errorOccurred, this,
-            [this, reply](QNetworkReply::NetworkError code) { onReplyError(reply, code); });
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, callback = std::move(callback)]() { onReplyFinished(reply, callback); });
+            [this, reply, guard](QNetworkReply::NetworkError code) { onReplyError(reply, guard, code); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, guard, callback = std::move(callback)]() {
+        onReplyFinished(reply, guard, callback);
+    });
 }
 
-void HttpClient::onReplyError(QNetworkReply *reply, int code)
+void HttpClient::onReplyError(QNetworkReply *reply, const ReplyGuard *guard, int code)
 {
     if (code == QNetworkReply::NoError)
         return;
+    if (guard->refused())
+        code = guard->refusalCode();
+    const QString text = guard->refused() ? guard->refusal() : reply->errorString();
     const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
-    qDebug() << "[HttpClient] 网络错误:" << (name ? name : "") << reply->errorString();
-    emit networkError(reply->errorString());
+    qDebug() << "[HttpClient] 网络错误:" << (name ? name : "") << text;
+    emit networkError(text);
 }
 
-void HttpClient::onReplyFinished(QNetworkReply *reply, const Callback &callback)
+void HttpClient::onReplyFinished(QNetworkReply *reply, ReplyGuard *guard, const Callback &callback)
 {
     ApiResponse response;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     if (reply->error() != QNetworkReply::NoError) {
-        const QByteArray body = reply->readAll();
-        // A transport error counts whatever status line came first: the body is not whole.
-        const bool transportFailure = status <= 0 || isTransportError(reply->error());
+        const QByteArray body = guard->takeBody();
+        const QString errorText = guard->refused() ? guard->refusal() : reply->errorString();
+        // Only an HTTP error status makes the body an answer. Any other failure is the
+        // transport's, whatever status line came first: a cut body, an aborted reply, or a body
+        // the network layer could not decode (which it reports under a status of 200).
+        const bool transportFailure = guard->refused() || status < 400 || isTransportError(reply->error());
         qDebug() << "[HttpClient] 请求失败, HTTP状态码:" << status;
-        qDebug() << "[HttpClient] 错误:" << reply->errorString();
+        qDebug() << "[HttpClient] 错误:" << errorText;
         if (transportFailure) {
             // Part of a body is no reply and may be cut anywhere, even inside a secret.
             qDebug() << "[HttpClient] 响应数据: 传输未完成, 已收到" << body.size() << "字节";
-            response.networkError = reply->error();
-            response.errorString = reply->errorString();
+            response.networkError = guard->refused() ? guard->refusalCode() : reply->error();
+            response.errorString = errorText;
         } else {
-            qDebug() << "[HttpClient] 响应数据:" << LogMasker::maskSecrets(body);
+            qDebug() << "[HttpClient] 响应数据:" << loggedBody(body, kLoggedFailureBytes);
             response.rawData = body;
             response.statusCode = status;
             response.json = ApiResponse::parseObject(body);
         }
     } else {
-        QByteArray body = reply->readAll();
+        QByteArray body = guard->takeBody();
         if (m_apiEncryptEnabled && !m_apiSecretKey.isEmpty()) {
             DecodedBody decoded = decryptResponse(body);
             body = decoded.body;
@@ -256,7 +282,7 @@ void HttpClient::onReplyFinished(QNetworkReply *reply, const Callback &callback)
         else
             response.json = ApiResponse::parseObject(body);
         qDebug() << "[HttpClient] 响应成功, HTTP状态码:" << status;
-        qDebug() << "[HttpClient] 响应数据:" << LogMasker::maskSecrets(body).left(500);
+        qDebug() << "[HttpClient] 响应数据:" << loggedBody(body, kLoggedSuccessBytes);
     }
 
     if (response.statusCode == 401) {

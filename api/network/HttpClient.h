@@ -16,6 +16,8 @@ class QNetworkReply;
 
 namespace Norvane::Api::Network {
 
+class ReplyGuard;
+
 // The one REST client of the service's back end.
 class HttpClient : public QObject
 {
@@ -26,6 +28,9 @@ public:
     using QueryItems = QMap<QString, QString>;
 
     static constexpr int kDefaultTransferTimeout = 30000;
+    // The largest reply body taken, after decompression. The largest real replies (the server
+    // list with its links, a page of orders, a payment with its image) stay far below it.
+    static constexpr qint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
     static HttpClient *instance();
 
@@ -71,8 +76,8 @@ private:
     void sendGet(const QString &endpoint, const QueryItems &query, bool withAuth, Callback callback);
     void sendPost(const QString &endpoint, const QJsonObject &body, bool withAuth, Callback callback);
     void handleReply(QNetworkReply *reply, Callback callback);
-    void onReplyError(QNetworkReply *reply, int code);
-    void onReplyFinished(QNetworkReply *reply, const Callback &callback);
+    void onReplyError(QNetworkReply *reply, const ReplyGuard *guard, int code);
+    void onReplyFinished(QNetworkReply *reply, ReplyGuard *guard, const Callback &callback);
     DecodedBody decryptResponse(const QByteArray &body) const;
 
     QNetworkAccessManager *m_networkManager;

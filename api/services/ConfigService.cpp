@@ -1,6 +1,7 @@
 #include "api/services/ConfigService.h"
 
 #include "api/network/HttpClient.h"
+#include "api/network/LogMasker.h"
 #include "api/security/TokenManager.h"
 #include "api/storage/LocalStorage.h"
 
@@ -62,6 +63,7 @@ void ConfigService::applyEncryptionConfig()
 {
     Security::TokenManager *tokens = Security::TokenManager::instance();
     tokens->saveVpnEncryptConfig(m_config.vpnEncryptKey, m_config.vpnEncryptEnabled);
+    Network::LogMasker::rememberSecrets(Network::LogMasker::Secret::LinkKey, {m_config.vpnEncryptKey});
     tokens->saveApiEncryptConfig(m_config.apiSecretKey, m_config.apiEncryptEnabled);
     client()->setApiEncryption(m_config.apiEncryptEnabled, m_config.apiSecretKey);
     qDebug() << "[ConfigService] 加密配置已应用"
