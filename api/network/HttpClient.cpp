@@ -248,8 +248,9 @@ void HttpClient::onReplyFinished(QNetworkReply *reply, ReplyGuard *guard, const 
     ApiResponse response;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
-    if (reply->error() != QNetworkReply::NoError) {
-        const QByteArray body = guard->takeBody();
+    QByteArray body = guard->takeBody();
+
+    if (guard->refused() || reply->error() != QNetworkReply::NoError) {
         const QString errorText = guard->refused() ? guard->refusal() : reply->errorString();
         // Only an HTTP error status makes the body an answer. Any other failure is the
         // transport's, whatever status line came first: a cut body, an aborted reply, or a body
@@ -257,6 +258,9 @@ void HttpClient::onReplyFinished(QNetworkReply *reply, ReplyGuard *guard, const 
         const bool transportFailure = guard->refused() || status < 400 || isTransportError(reply->error());
         qDebug() << "[HttpClient] 请求失败, HTTP状态码:" << status;
         qDebug() << "[HttpClient] 错误:" << errorText;
+        // Refused only once the reply had ended: the error handler never ran.
+        if (reply->error() == QNetworkReply::NoError)
+            emit networkError(errorText);
         if (transportFailure) {
             // Part of a body is no reply and may be cut anywhere, even inside a secret.
             qDebug() << "[HttpClient] 响应数据: 传输未完成, 已收到" << body.size() << "字节";
@@ -269,7 +273,6 @@ void HttpClient::onReplyFinished(QNetworkReply *reply, ReplyGuard *guard, const 
             response.json = ApiResponse::parseObject(body);
         }
     } else {
-        QByteArray body = guard->takeBody();
         if (m_apiEncryptEnabled && !m_apiSecretKey.isEmpty()) {
             DecodedBody decoded = decryptResponse(body);
             body = decoded.body;

@@ -82,13 +82,15 @@ void ReplyGuard::refuseTooLarge()
 
 void ReplyGuard::refuse(QNetworkReply::NetworkError code, const QString &reason)
 {
-    if (refused() || m_reply->isFinished())
+    if (refused())
         return;
     m_refusal = reason;
     m_refusalCode = code;
     qWarning().noquote() << "[HttpClient]" << reason << "-" << m_origin.toString();
-    // Aborting finishes the reply at once: the error and finished handlers run from here.
-    m_reply->abort();
+    // Aborting finishes the reply at once: the error and finished handlers run from here. A
+    // reply already finished (its last bytes read only now) just keeps the refusal.
+    if (!m_reply->isFinished())
+        m_reply->abort();
 }
 
 } // namespace Norvane::Api::Network

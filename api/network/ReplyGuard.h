@@ -20,7 +20,8 @@ public:
     // Becomes a child of the reply; the reply's request must ask for verified redirects.
     ReplyGuard(QNetworkReply *reply, qint64 maxBodyBytes);
 
-    // The body read so far and, unless the guard aborted the reply, what is left of it.
+    // The body read so far and, unless the guard aborted the reply, what is left of it; a rest
+    // that passes the ceiling makes it a refusal too.
     QByteArray takeBody();
     bool refused() const { return !m_refusal.isEmpty(); }
     // Why the guard aborted the reply, for the caller and the log; empty when it did not.
