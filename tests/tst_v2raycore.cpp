@@ -3,6 +3,7 @@
 #include "platform/process/TiedChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/UnprivilegedUser.h"
 #include "support/WaitForCount.h"
 
 #include <QCoreApplication>
@@ -10,13 +11,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Norvane::Api::Vpn::ProxyCoreRecord;
 using Norvane::Api::Vpn::V2RayCore;
@@ -144,7 +150,8 @@ private slots:
     void missingExecutable();
     void nonExecutableFile();
     void configFileCannotBeCreated();
-    void noPrivateFolderStopsTheStartClearly();
+    void linkInPlaceOfTheFolderIsPassedBy();
+    void anotherUsersLinkOnTheRuntimePathIsNotFollowed();
     void survivesHangingVersionProbe();
     void relaysFilteredOutput();
     void writesPrivateConfigFile();
@@ -548,28 +555,100 @@ void TestV2RayCore::configFileCannotBeCreated()
     QVERIFY(!QFile::exists(m_coreLog));
 }
 
-// The folder is the user's alone; a link put in its place (the temporary folder is shared by
-// all users) would lead the user's id into a folder of someone else's choosing.
-void TestV2RayCore::noPrivateFolderStopsTheStartClearly()
+// The shared temporary folder is open to every user, so a link may stand at the folder's name:
+// the start passes it by for a folder in the user's own cache folder and writes nothing
+// through it.
+void TestV2RayCore::linkInPlaceOfTheFolderIsPassedBy()
 {
     const QString folder = QFileInfo(m_configPath).path();
     const QString aside = m_dir.filePath(QStringLiteral("elsewhere"));
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/norvane-%1").arg(::geteuid());
     QVERIFY(QDir().rename(folder, aside));
     QVERIFY(QFile::link(aside, folder));
+    // Once made, the user's own folder stays the choice; the later tests expect the shared one.
+    const auto restore = qScopeGuard([&]() {
+        QFile::remove(folder);
+        QDir().rename(aside, folder);
+        QDir(own).removeRecursively();
+    });
     auto core = makeCore();
     CoreEvents events;
     events.watch(core.get());
     LogCapture log;
 
-    const bool started = core->start(server());
-    QVERIFY(QFile::remove(folder));
-    QVERIFY(QDir().rename(aside, folder));
-    QVERIFY(!started);
-    QCOMPARE(events.events, QStringList{QStringLiteral("error:无法创建配置文件: 用户自己的临时文件夹不可用")});
-    QVERIFY2(log.contains(QStringLiteral("[V2RayCore] 无法使用用户自己的临时文件夹: \"%1 is a link, not a folder\"").arg(folder)),
+    QVERIFY(core->start(server()));
+    const QString configPath = own + QStringLiteral("/norvane_config.json");
+    QCOMPARE(V2RayCore::configFilePath(), configPath);
+    const QString fault = privateDocumentFault(configPath, server());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(waitForRuns(1));
+    QCOMPARE(coreRuns().value(0).section(QLatin1Char('|'), 1),
+             QStringLiteral("run|-c|%1|--disable-color").arg(configPath));
+    QVERIFY2(log.contains(QStringLiteral("[UserRuntimeFolder] 共享临时文件夹中的名称不可用, 改用用户自己的文件夹:")),
              qPrintable(log.messages().join(QLatin1Char('\n'))));
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    QVERIFY(!QFile::exists(m_coreLog));
+    QVERIFY(log.contains(QStringLiteral("%1 is a link, not a folder").arg(folder)));
+    QCOMPARE(QDir(aside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    core->stop();
+    QVERIFY(!QFileInfo::exists(configPath));
+    QVERIFY(!events.events.join(QLatin1Char(' ')).contains(QStringLiteral("error:无法创建配置文件")));
+}
+
+// Another user's link on the way to the session's folder, switched between connects, would
+// choose the document the user's core runs. That way is refused: the file lies in the user's
+// folder in the temporary folder, whatever the link points at, and the other user's file is
+// neither run nor removed.
+void TestV2RayCore::anotherUsersLinkOnTheRuntimePathIsNotFollowed()
+{
+    if (!UnprivilegedUser::unavailableReason().isEmpty())
+        QSKIP(qPrintable(UnprivilegedUser::unavailableReason()));
+    UnprivilegedUser other(UnprivilegedUser::kOtherUid);
+    QVERIFY(other.isValid());
+    const QDir shared(other.sharedTemp());
+    const QString mine = shared.filePath(QStringLiteral("mine"));
+    const QString theirs = shared.filePath(QStringLiteral("theirs"));
+    const QString theirFile = theirs + QStringLiteral("/session/norvane_config.json");
+    const QString link = shared.filePath(QStringLiteral("run"));
+    // The session's folder itself is private and the user's; only the way to it is not.
+    QVERIFY(QDir().mkpath(mine + QStringLiteral("/session")));
+    QVERIFY(QFile::setPermissions(mine + QStringLiteral("/session"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(theirs + QStringLiteral("/session")));
+    const QByteArray theirDocument = "{\"their\": \"document\"}\n";
+    writeFile(theirFile, theirDocument, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QVERIFY(UnprivilegedUser::give(theirs, UnprivilegedUser::kOtherUid));
+    const auto switchTo = [&](const QString &target) {
+        QProcess ln;
+        other.start(ln, QStringLiteral("/bin/ln"), {QStringLiteral("-sfn"), target, link});
+        return ln.waitForFinished(10000) && ln.exitStatus() == QProcess::NormalExit && ln.exitCode() == 0;
+    };
+    QVERIFY(switchTo(mine));
+    struct stat linkStatus {};
+    QCOMPARE(::lstat(QFile::encodeName(link).constData(), &linkStatus), 0);
+    QCOMPARE(linkStatus.st_uid, uid_t(UnprivilegedUser::kOtherUid));
+    qputenv("XDG_RUNTIME_DIR", (link + QStringLiteral("/session")).toLocal8Bit());
+    const auto unset = qScopeGuard([]() { qunsetenv("XDG_RUNTIME_DIR"); });
+    auto core = makeCore();
+
+    for (const QString &target : {mine, theirs}) {
+        QVERIFY(switchTo(target));
+        const qsizetype runs = coreRuns().size();
+        QVERIFY(core->start(server()));
+        QVERIFY(waitForRuns(int(runs) + 1));
+        QCOMPARE(coreRuns().last().section(QLatin1Char('|'), 1),
+                 QStringLiteral("run|-c|%1|--disable-color").arg(m_configPath));
+        const QString fault = privateDocumentFault(m_configPath, server());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(QDir(mine + QStringLiteral("/session")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+
+        core->stop();
+        QVERIFY(!QFileInfo::exists(m_configPath));
+        QFile their(theirFile);
+        QVERIFY(their.open(QIODevice::ReadOnly));
+        QCOMPARE(their.readAll(), theirDocument);
+    }
 }
 
 void TestV2RayCore::survivesHangingVersionProbe()

@@ -4,7 +4,6 @@
 #include "api/vpn/CoreConfigDocument.h"
 #include "api/vpn/ProcessErrorText.h"
 #include "api/vpn/ProxyCoreRecord.h"
-#include "platform/files/PrivateFile.h"
 #include "platform/files/UserRuntimeFolder.h"
 #include "platform/process/PlatformCommandResult.h"
 #include "platform/process/TiedChildProcess.h"
@@ -27,6 +26,8 @@ using Platform::PlatformCommandResult;
 namespace {
 
 const QString kProgramName = QStringLiteral("XRay");
+// One fixed name serves every connection.
+const QString kConfigFileName = QStringLiteral("norvane_config.json");
 
 // Runs on across connections: the process-list check falls on every tenth tick of the program.
 int trafficTickCount = 0;
@@ -78,7 +79,14 @@ bool V2RayCore::start(const VmessConfig &config)
     m_config = config;
     const QString document = generateConfig(m_config);
 
-    m_configPath = configFilePath();
+    // The file holds the user's id, and a shared temporary folder would let another user's
+    // file of this name stop every connection. The folder is held open until the file is
+    // removed, so that the file written and the file removed are the ones in the folder checked.
+    QString reason;
+    m_configFolder = Platform::openUserRuntimeFolder(&reason);
+    if (!m_configFolder.isOpen())
+        qWarning() << "[V2RayCore] 无法使用用户自己的临时文件夹:" << reason;
+    m_configPath = m_configFolder.isOpen() ? m_configFolder.filePath(kConfigFileName) : QString();
     if (m_configPath.isEmpty() || !writeConfigFile(document)) {
         const QString message = QStringLiteral("无法创建配置文件: %1")
                                     .arg(m_configPath.isEmpty() ? QStringLiteral("用户自己的临时文件夹不可用") : m_configPath);
@@ -150,15 +158,13 @@ void V2RayCore::stop()
 
 QString V2RayCore::configFilePath()
 {
-    // The file holds the user's id, and a shared temporary folder would let another user's
-    // file of this name stop every connection.
     QString reason;
     const QString folder = Platform::userRuntimeFolder(&reason);
     if (folder.isEmpty()) {
         qWarning() << "[V2RayCore] 无法使用用户自己的临时文件夹:" << reason;
         return {};
     }
-    return folder + QStringLiteral("/norvane_config.json");
+    return folder + QLatin1Char('/') + kConfigFileName;
 }
 
 QString V2RayCore::localProxyUrl()
@@ -197,13 +203,17 @@ bool V2RayCore::endLeftoverCore()
 
 void V2RayCore::removeLeftoverConfigFile()
 {
-    const QString path = configFilePath();
-    if (path.isEmpty() || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()))
+    QString reason;
+    const Platform::CheckedFolder folder = Platform::openUserRuntimeFolder(&reason);
+    if (!folder.isOpen()) {
+        qWarning() << "[V2RayCore] 无法使用用户自己的临时文件夹:" << reason;
         return;
-    if (QFile::remove(path))
+    }
+    const QString path = folder.filePath(kConfigFileName);
+    if (folder.removeFile(kConfigFileName, &reason))
         qWarning() << "[V2RayCore] 已删除上次运行遗留的配置文件:" << path;
-    else
-        qWarning() << "[V2RayCore] 无法删除上次运行遗留的配置文件:" << path;
+    else if (!reason.isEmpty())
+        qWarning() << "[V2RayCore] 无法删除上次运行遗留的配置文件:" << path << reason;
 }
 
 QString V2RayCore::generateConfig(const VmessConfig &config)
@@ -320,11 +330,11 @@ QString V2RayCore::executablePath() const
 // write into another file, and someone holding a file of that name open must not read it.
 bool V2RayCore::writeConfigFile(const QString &text)
 {
-    if (QFile::remove(m_configPath))
-        qDebug() << "[V2RayCore] 已移除配置文件路径上原有的文件:" << m_configPath;
-    QFile file(m_configPath);
     QString reason;
-    if (!Platform::createPrivateFile(file, QIODevice::WriteOnly | QIODevice::Text, &reason)) {
+    if (m_configFolder.removeFile(kConfigFileName, &reason))
+        qDebug() << "[V2RayCore] 已移除配置文件路径上原有的文件:" << m_configPath;
+    QFile file;
+    if (!m_configFolder.createPrivateFile(kConfigFileName, file, QIODevice::WriteOnly | QIODevice::Text, &reason)) {
         qWarning() << "[V2RayCore] 配置文件创建失败:" << reason;
         return false;
     }
@@ -333,7 +343,7 @@ bool V2RayCore::writeConfigFile(const QString &text)
     file.close();
     if (!written) {
         qWarning() << "[V2RayCore] 配置文件写入失败:" << file.errorString();
-        file.remove();
+        m_configFolder.removeFile(kConfigFileName, &reason);
     }
     return written;
 }
@@ -401,12 +411,11 @@ void V2RayCore::endProcess()
 
 void V2RayCore::removeConfigFile()
 {
-    if (m_configPath.isEmpty() || !QFile::exists(m_configPath))
-        return;
-    if (QFile::remove(m_configPath))
+    QString reason;
+    if (m_configFolder.removeFile(kConfigFileName, &reason))
         qDebug() << "[V2RayCore] 已删除配置文件:" << m_configPath;
-    else
-        qWarning() << "[V2RayCore] 无法删除配置文件:" << m_configPath;
+    else if (!reason.isEmpty())
+        qWarning() << "[V2RayCore] 无法删除配置文件:" << m_configPath << reason;
 }
 
 void V2RayCore::runTaskkill(qint64 processId)

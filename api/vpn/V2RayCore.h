@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/vpn/VmessConfig.h"
+#include "platform/files/CheckedFolder.h"
 
 #include <QObject>
 #include <QProcess>
@@ -84,6 +85,8 @@ private:
     QTimer *m_statsTimer;
     QTimer *m_connectTimer;
     QString m_resourcePath;
+    // Where the last start wrote the configuration file, held open until the next start.
+    Platform::CheckedFolder m_configFolder;
     QString m_configPath;
     qint64 m_uploadBytes = 0;
     qint64 m_downloadBytes = 0;

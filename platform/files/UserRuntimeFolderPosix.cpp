@@ -1,77 +1,95 @@
 #include "platform/files/UserRuntimeFolder.h"
 
+#include <QDebug>
 #include <QDir>
-#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Norvane::Platform {
 
 namespace {
 
-QString systemError()
+QString folderName()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("norvane-%1").arg(::geteuid());
 }
 
-// A folder of this user's alone: not a link, owned by the effective user, no access for group
-// or others. A folder of the user's own that is open to others is closed rather than refused.
-bool isPrivateFolder(const QString &path, bool mayClose, QString *error)
+QString tooLong(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int code = errno;
-        const QString reason = systemError();
-        struct stat link {};
-        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-            *error = QStringLiteral("%1 is a link, not a folder").arg(path);
-        else if (code == ENOTDIR)
-            *error = QStringLiteral("%1 is not a folder").arg(path);
-        else
-            *error = QStringLiteral("%1: %2").arg(path, reason);
-        return false;
+    return QStringLiteral("%1 is too long for a socket in it (%2 bytes, at most %3)")
+        .arg(path)
+        .arg(QFile::encodeName(path).size())
+        .arg(kMaxUserRuntimeFolderBytes);
+}
+
+bool fits(const QString &path)
+{
+    return QFile::encodeName(path).size() <= kMaxUserRuntimeFolderBytes;
+}
+
+// Checked before anything is made, and again without links.
+CheckedFolder tryFolder(const QString &path, CheckedFolder::Making making, QStringList *reasons)
+{
+    if (!fits(path)) {
+        *reasons << tooLong(path);
+        return {};
     }
-    struct stat status {};
-    bool usable = ::fstat(descriptor, &status) == 0;
-    if (!usable) {
-        *error = QStringLiteral("%1: %2").arg(path, systemError());
-    } else if (status.st_uid != ::geteuid()) {
-        *error = QStringLiteral("%1 belongs to another user (uid %2)").arg(path).arg(status.st_uid);
-        usable = false;
-    } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        usable = mayClose && ::fchmod(descriptor, S_IRWXU) == 0;
-        if (!usable)
-            *error = QStringLiteral("%1 is open to other users (mode %2)")
-                         .arg(path)
-                         .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    QString reason;
+    CheckedFolder folder = CheckedFolder::open(path, making, &reason);
+    if (folder.isOpen() && !fits(folder.path())) {
+        reason = tooLong(folder.path());
+        folder = {};
     }
-    ::close(descriptor);
-    return usable;
+    if (!folder.isOpen())
+        *reasons << reason;
+    return folder;
 }
 
 } // namespace
 
+CheckedFolder openUserRuntimeFolder(QString *error)
+{
+    QStringList passedBy;
+    // The session's own folder, made by the login manager; passed by when it is not sound.
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(session)) {
+        CheckedFolder folder = tryFolder(session, CheckedFolder::Making::None, &passedBy);
+        if (folder.isOpen())
+            return folder;
+    }
+
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString own = cache.isEmpty() ? QString() : QDir(cache).filePath(folderName());
+    if (!own.isEmpty()) {
+        CheckedFolder folder = tryFolder(own, CheckedFolder::Making::None, &passedBy);
+        if (folder.isOpen())
+            return folder;
+    }
+
+    QStringList reasons;
+    const QString shared = QDir(QDir::tempPath()).filePath(folderName());
+    CheckedFolder folder = tryFolder(shared, CheckedFolder::Making::Folder, &reasons);
+    if (folder.isOpen())
+        return folder;
+    if (own.isEmpty()) {
+        reasons << QStringLiteral("the user has no cache folder");
+    } else {
+        folder = tryFolder(own, CheckedFolder::Making::FolderAndParents, &reasons);
+        if (folder.isOpen()) {
+            qWarning() << "[UserRuntimeFolder] 共享临时文件夹中的名称不可用, 改用用户自己的文件夹:" << folder.path()
+                       << reasons.constFirst();
+            return folder;
+        }
+    }
+    *error = reasons.join(QStringLiteral("; "));
+    return {};
+}
+
 QString userRuntimeFolder(QString *error)
 {
-    // The session's own folder, made by the login manager; left alone when it is not private.
-    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString ignored;
-    if (QDir::isAbsolutePath(session) && isPrivateFolder(session, false, &ignored))
-        return QDir::cleanPath(session);
-
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("norvane-%1").arg(::geteuid()));
-    if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("cannot create %1: %2").arg(folder, systemError());
-        return {};
-    }
-    if (!isPrivateFolder(folder, true, error))
-        return {};
-    return folder;
+    return openUserRuntimeFolder(error).path();
 }
 
 } // namespace Norvane::Platform

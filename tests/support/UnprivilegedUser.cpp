@@ -69,6 +69,9 @@ bool UnprivilegedUser::give(const QString &path, uint uid)
 {
     if (::lchown(QFile::encodeName(path).constData(), uid, uid) != 0)
         return false;
+    // A link is given alone: what it points at is not under it.
+    if (QFileInfo(path).isSymLink())
+        return true;
     QDirIterator entries(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {

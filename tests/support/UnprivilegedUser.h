@@ -17,7 +17,7 @@ public:
 
     // Why the suite cannot run programs as another user (it is not root), or empty.
     static QString unavailableReason();
-    // Gives `path`, and all under it, to `uid`.
+    // Gives `path`, and all under it, to `uid`; a link is given, not what it points at.
     static bool give(const QString &path, uint uid);
 
     // Where the users of the suite run `program` of the build from (see start).
