@@ -343,6 +343,8 @@ void HomeEndToEndTest::glowEdgeIsRound()
         QTRY_COMPARE(driver().read(QStringLiteral("connectButton"), "scale").toReal(), place.scale);
         const QQuickItem *glow = driver().item(QStringLiteral("glow"));
         QVERIFY(glow);
+        // The colour the control gives its glow is the one its picture must show.
+        QCOMPARE(glow->property("color").value<QColor>(), colour);
         QTRY_VERIFY_WITH_TIMEOUT(glow->opacity() > 0.17, 4000);
 
         const QPointF centre = glow->mapToScene(QPointF(glow->width() / 2, glow->height() / 2));
