@@ -18,10 +18,13 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLineF>
 #include <QQuickWindow>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace Norvane::Api;
 using Norvane::LocalBackend::ApiRoutes;
@@ -33,6 +36,28 @@ constexpr quint16 kMixedPort = 10315;
 const QString kTunnelOnlyName = QStringLiteral("tunnel-only.test");
 const QByteArray kBody = "answered behind the vmess server";
 const QString kUserServer = QStringLiteral("http=corp.example:8080");
+
+// The pixel shows the colour laid over the one beyond at a low opacity: every channel has moved
+// the same share of the way.
+bool isTintOf(const QColor &pixel, const QColor &colour, const QColor &beyond)
+{
+    const int p[] = {pixel.red(), pixel.green(), pixel.blue()};
+    const int c[] = {colour.red(), colour.green(), colour.blue()};
+    const int b[] = {beyond.red(), beyond.green(), beyond.blue()};
+    int strongest = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (std::abs(c[i] - b[i]) > std::abs(c[strongest] - b[strongest]))
+            strongest = i;
+    }
+    const double share = double(p[strongest] - b[strongest]) / (c[strongest] - b[strongest]);
+    if (share < 0.1 || share > 0.3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(p[i] - (b[i] + share * (c[i] - b[i]))) > 8)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -52,11 +77,14 @@ private slots:
     void vipConnectionGlows();
     void ringEdgesAreSmooth_data();
     void ringEdgesAreSmooth();
+    void glowEdgeIsRound_data();
+    void glowEdgeIsRound();
 
 private:
     QVariant evaluate(const QString &expression) { return m_rig.client().evaluate(expression); }
     const QuickWindowDriver &driver() const { return m_rig.client().driver(); }
     bool signIn(const QString &email, const QString &password);
+    void signInAs(const QString &email, const QString &password, bool vip);
     void clickConnectControl();
     void verifyOff();
     void verifyGlowAndRimAreDrawn(const QQuickItem *glow);
@@ -98,6 +126,15 @@ bool HomeEndToEndTest::signIn(const QString &email, const QString &password)
     QSignalSpy signedIn(m_api, &QmlApiAdapter::loginSuccess);
     m_api->login(email, password);
     return waitForEmissions(signedIn);
+}
+
+// Signed in anew, as a user of that tier; the connect control follows the change.
+void HomeEndToEndTest::signInAs(const QString &email, const QString &password, bool vip)
+{
+    m_api->logout();
+    QTRY_VERIFY(!m_api->isLoggedIn());
+    QVERIFY(signIn(email, password));
+    QTRY_COMPARE(driver().read(QStringLiteral("connectButton"), "isVip").toBool(), vip);
 }
 
 void HomeEndToEndTest::clickConnectControl()
@@ -217,10 +254,7 @@ void HomeEndToEndTest::ringEdgesAreSmooth()
     QFETCH(QString, email);
     QFETCH(QString, password);
     QFETCH(bool, vip);
-    m_api->logout();
-    QTRY_VERIFY(!m_api->isLoggedIn());
-    QVERIFY(signIn(email, password));
-    QTRY_COMPARE(driver().read(QStringLiteral("connectButton"), "isVip").toBool(), vip);
+    signInAs(email, password, vip);
     // At rest, off and unscaled: no glow under the ring and its edges where its size puts them.
     QTRY_COMPARE(driver().read(QStringLiteral("connectButton"), "scale").toReal(), 1.0);
     QCOMPARE(driver().read(QStringLiteral("connectButton"), "connected").toBool(), false);
@@ -261,6 +295,90 @@ void HomeEndToEndTest::ringEdgesAreSmooth()
         qInfo().noquote() << edge.name << "edge:" << blendedInAll << "of" << 4 * kRaysPerQuarter
                           << "rays cross a blended pixel";
     }
+}
+
+void HomeEndToEndTest::glowEdgeIsRound_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("vip");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("free") << QStringLiteral("demo@norvane.local") << QStringLiteral("demo1234") << false
+                          << QColor(QStringLiteral("#00FFD9"));
+    QTest::newRow("VIP") << QStringLiteral("vip@norvane.local") << QStringLiteral("vip12345") << true
+                         << QColor(QStringLiteral("#FFEB3B"));
+}
+
+// The window as the renderer draws it while connected, near the top of the glow's pulse, with the
+// pointer on the control (as after the click that connected it, the control a little larger) and
+// away from it: the glow's band beyond the ring shows the tier's colour over the page, and its
+// outer edge is a circle of the glow's size. Rays all round cross blended pixels, and along every
+// short arc the pixels near the edge show as much of the glow as the circle covers of them; a
+// circle drawn as a polygon of flat facets shows too much at its corners and too little between
+// them.
+void HomeEndToEndTest::glowEdgeIsRound()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, vip);
+    QFETCH(QColor, colour);
+    signInAs(email, password, vip);
+    clickConnectControl();
+    QTRY_VERIFY_WITH_TIMEOUT(driver().read(QStringLiteral("connectButton"), "connected").toBool(), 10000);
+    const QQuickItem *control = driver().item(QStringLiteral("connectButton"));
+    QVERIFY(control);
+    QQuickWindow *window = m_rig.client().window();
+
+    const struct
+    {
+        const char *pointer;
+        QPoint at;
+        qreal scale;
+    } places[] = {
+        {"on the control", (driver().centreOf(control) + QPointF(30, 0)).toPoint(), 1.02},
+        {"away", QPoint(10, window->height() - 10), 1.0},
+    };
+    for (const auto &place : places) {
+        QTest::mouseMove(window, place.at);
+        QTRY_COMPARE(driver().read(QStringLiteral("connectButton"), "scale").toReal(), place.scale);
+        const QQuickItem *glow = driver().item(QStringLiteral("glow"));
+        QVERIFY(glow);
+        // The colour the control gives its glow is the one its picture must show.
+        QCOMPARE(glow->property("color").value<QColor>(), colour);
+        QTRY_VERIFY_WITH_TIMEOUT(glow->opacity() > 0.17, 4000);
+
+        const QPointF centre = glow->mapToScene(QPointF(glow->width() / 2, glow->height() / 2));
+        const qreal edge = QLineF(centre, glow->mapToScene(QPointF(glow->width(), glow->height() / 2))).length();
+        const qreal band = edge - 10; // beyond the ring, which ends 20 pixels inside the glow
+        const RoundEdgeProbe probe(window, centre);
+        constexpr int kRays = 72;
+        int blended = 0;
+        for (int k = 0; k < kRays; ++k) {
+            const qreal degrees = 2.5 + k * 360.0 / kRays;
+            const RoundEdgeProbe::Ray ray = probe.cross(degrees, band, edge + 10);
+            QVERIFY2(ray.contrasted, qPrintable(QStringLiteral("pointer %1: no glow at %2 degrees")
+                                                    .arg(QLatin1String(place.pointer)).arg(degrees)));
+            QVERIFY2(isTintOf(ray.shape, colour, ray.beyond),
+                     qPrintable(QStringLiteral("pointer %1: at %2 degrees the glow shows %3 over %4, not %5")
+                                    .arg(QLatin1String(place.pointer)).arg(degrees)
+                                    .arg(ray.shape.name(), ray.beyond.name(), colour.name())));
+            blended += ray.crossesBlend;
+        }
+        const RoundEdgeProbe::EdgeOffsets offsets = probe.edgeOffsets(edge, band, edge + 10);
+        qInfo().noquote() << "pointer" << place.pointer << ":" << blended << "of" << kRays
+                          << "rays cross a blended pixel; the edge lies" << offsets.least << "to" << offsets.most
+                          << "pixels off the circle";
+        QVERIFY2(blended >= kRays / 2, qPrintable(QStringLiteral("pointer %1: %2 of %3 rays cross a blended pixel")
+                                                      .arg(QLatin1String(place.pointer)).arg(blended).arg(kRays)));
+        // A scaled picture softens the edge, which then strays a tenth of a pixel or two along a
+        // short arc; the old polygon strayed half a pixel either way.
+        QVERIFY2(offsets.most - offsets.least < 0.35 && offsets.least > -0.25 && offsets.most < 0.25,
+                 qPrintable(QStringLiteral("pointer %1: the edge lies %2 to %3 pixels off the circle")
+                                .arg(QLatin1String(place.pointer)).arg(offsets.least).arg(offsets.most)));
+    }
+
+    clickConnectControl();
+    verifyOff();
 }
 
 QTEST_MAIN(HomeEndToEndTest)

@@ -44,16 +44,30 @@ Item {
         NumberAnimation { duration: 150; easing.type: Easing.OutQuad }
     }
 
-    Rectangle {
+    // The glow, a disc of the tier's colour. It is drawn once with an anti-aliased edge and kept
+    // as an image (with one of twice the size for screens of twice the density): the software
+    // renderer draws an image at any opacity and scale cheaply and keeps it round, where it draws
+    // a round rectangle scaled by the hover as a polygon. The image leaves a clear margin of two
+    // pixels round the disc, so that a scaled drawing blends its edge with nothing but clear
+    // pixels.
+    Item {
         id: glow
         objectName: "glow"
+        // The colour the tier's image shows.
+        readonly property color color: root.isVip ? Constants.accentGlow : Constants.primaryFree
         anchors.centerIn: parent
         width: root.width + 40
         height: root.height + 40
-        radius: width / 2
-        color: root.isVip ? Constants.accentGlow : Constants.primaryFree
         visible: root.connected
         opacity: 0.0
+
+        Image {
+            objectName: "glowDisc"
+            anchors.centerIn: parent
+            width: parent.width + 4
+            height: parent.height + 4
+            source: root.isVip ? "images/glow-vip.png" : "images/glow-free.png"
+        }
 
         SequentialAnimation {
             id: pulse

@@ -12,14 +12,20 @@ Window {
         color: "#0A0E27"
     }
 
-    Rectangle {
+    // The same disc image as the control's, in the free colour of the demo user the client runs as.
+    Item {
         x: 215 - width / 2
         y: 443 - height / 2
         width: 260
         height: 260
-        radius: width / 2
-        color: "#00FFD9"
         opacity: 0.0
+
+        Image {
+            anchors.centerIn: parent
+            width: parent.width + 4
+            height: parent.height + 4
+            source: "glow-free.png"
+        }
 
         SequentialAnimation on opacity {
             loops: Animation.Infinite
