@@ -35,7 +35,11 @@ QString AccountStore::load(const QJsonArray &section, const QDateTime &now)
         entry.require(isKnownStatus(account.status),
                       QStringLiteral("status \"%1\" is not active, suspended or banned").arg(account.status));
         entry.require(vipDays >= 0, QStringLiteral("\"vip_days\" is below 0"));
+        entry.require(vipDays <= SeedEntry::kMaxDays,
+                      QStringLiteral("\"vip_days\" is above %1").arg(SeedEntry::kMaxDays));
         entry.require(trialHours >= 0, QStringLiteral("\"trial_hours\" is below 0"));
+        entry.require(trialHours <= SeedEntry::kMaxDays * 24,
+                      QStringLiteral("\"trial_hours\" is above %1").arg(SeedEntry::kMaxDays * 24));
         if (!entry.problem().isEmpty())
             return entry.problem();
 

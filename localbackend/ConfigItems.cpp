@@ -1,8 +1,15 @@
 #include "localbackend/ConfigItems.h"
 
+#include <QDebug>
+
+#include <limits>
+
 namespace Norvane::LocalBackend {
 
 namespace {
+
+constexpr double kLowestInt = std::numeric_limits<int>::min();
+constexpr double kHighestInt = std::numeric_limits<int>::max();
 
 // Empty when the value suits the item type; otherwise what is wrong with it.
 QString valueProblem(const QString &type, const QJsonValue &value)
@@ -69,7 +76,16 @@ bool ConfigItems::boolValue(const QString &key, bool fallback) const
 int ConfigItems::intValue(const QString &key, int fallback) const
 {
     const QJsonValue value = valueOf(key);
-    return value.isUndefined() ? fallback : value.toVariant().toInt();
+    if (value.isUndefined())
+        return fallback;
+    // A number is rounded to the nearest int; one that would round beyond the int range (it
+    // would wrap) gives the fallback instead.
+    const double number = value.toDouble();
+    if (value.isDouble() && !(number > kLowestInt - 0.5 && number < kHighestInt + 0.5)) {
+        qWarning().noquote() << "[ApiRoutes] configuration item" << key << "is out of the int range:" << number;
+        return fallback;
+    }
+    return value.toVariant().toInt();
 }
 
 QString ConfigItems::textValue(const QString &key) const

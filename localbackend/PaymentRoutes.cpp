@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <limits>
+
 namespace Norvane::LocalBackend {
 
 namespace {
@@ -48,7 +50,9 @@ Reply PaymentRoutes::create(const RecordedRequest &request)
 
     QJsonObject errors;
     const std::optional<qint64> planId = RequestFields::wholeNumber(body, "plan_id");
-    const Plan *plan = planId ? m_plans.find(int(*planId)) : nullptr;
+    // An id beyond the int range names no plan (cut to an int it could name another).
+    const bool planIdFits = planId && *planId > 0 && *planId <= std::numeric_limits<int>::max();
+    const Plan *plan = planIdFits ? m_plans.find(int(*planId)) : nullptr;
     if (!planId)
         Envelope::addError(&errors, "plan_id", QStringLiteral("套餐ID无效"));
     else if (!plan || !plan->isActive)

@@ -42,6 +42,8 @@ QString PlanCatalogue::load(const QJsonArray &section, const QDateTime &now)
         plan.isActive = entry.optionalBool("is_active", true);
         plan.sortOrder = entry.optionalInt("sort_order", 0);
         entry.require(plan.price >= 0, QStringLiteral("\"price\" is below 0"));
+        entry.require(plan.days <= SeedEntry::kMaxDays,
+                      QStringLiteral("\"days\" is above %1").arg(SeedEntry::kMaxDays));
         const bool duplicate = std::any_of(plans.cbegin(), plans.cend(),
                                            [&](const Plan &other) { return other.id == plan.id; });
         entry.require(!duplicate, QStringLiteral("id %1 appears twice").arg(plan.id));

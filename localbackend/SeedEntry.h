@@ -13,6 +13,10 @@ namespace Norvane::LocalBackend {
 class SeedEntry
 {
 public:
+    // The longest span a seed may give (a hundred years), so that every expiry it makes is
+    // a date the client can read and every day count fits an int.
+    static constexpr int kMaxDays = 36500;
+
     SeedEntry(const QJsonValue &value, const QString &where);
 
     QString requiredText(const QString &key);                        // a non-empty string

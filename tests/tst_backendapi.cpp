@@ -137,6 +137,7 @@ private slots:
     void malformedSeedsChangeNothing_data();
     void malformedSeedsChangeNothing();
     void reloadingTheSeedResetsTheState();
+    void seedAtItsLimitsIsServed();
 
 private:
     Answer send(const QByteArray &method, const QString &endpoint, const QByteArray &body = {},
@@ -656,6 +657,9 @@ void BackendApiTest::paymentCreationRefusesBadInput_data()
     QJsonObject body = paymentBody(99);
     QTest::newRow("unknown plan") << body << "plan_id" << "套餐不存在或已下架";
     QTest::newRow("plan off sale") << paymentBody(4) << "plan_id" << "套餐不存在或已下架";
+    // Cut to an int, 2^32 + 1 would name plan 1.
+    body.insert("plan_id", 4294967297.0);
+    QTest::newRow("plan id beyond int") << body << "plan_id" << "套餐不存在或已下架";
     body = paymentBody(1);
     body.insert("plan_id", "1");
     QTest::newRow("plan id as text") << body << "plan_id" << "套餐ID无效";
@@ -964,6 +968,11 @@ void BackendApiTest::trialsFollowTheConfiguration_data()
                                             << "免费体验时长配置无效";
     QTest::newRow("vip trial of no hours") << "trial/activate-vip" << "vip_trial_duration" << QJsonValue(0) << 503
                                            << "VIP体验时长配置无效";
+    // Hours beyond the int range would wrap to a positive count; they are no valid setting.
+    QTest::newRow("free trial of 1e10 hours") << "trial/activate-free" << "free_trial_duration" << QJsonValue(1e10)
+                                              << 503 << "免费体验时长配置无效";
+    QTest::newRow("vip trial of 1e300 hours") << "trial/activate-vip" << "vip_trial_duration" << QJsonValue(1e300)
+                                              << 503 << "VIP体验时长配置无效";
 }
 
 void BackendApiTest::trialsFollowTheConfiguration()
@@ -1124,6 +1133,22 @@ void BackendApiTest::reloadingTheSeedResetsTheState()
     QVERIFY(m_routes->loadSeed(R"({"configs": {}})"));
     QVERIFY(get("servers").data().toArray().isEmpty());
     QCOMPARE(post("auth/login", loginBody(kDemoEmail, kDemoPassword)).status, 401);
+}
+
+// The longest spans a seed may give still make expiries the client can read and day counts
+// that fit an int.
+void BackendApiTest::seedAtItsLimitsIsServed()
+{
+    QVERIFY(m_routes->loadSeed(R"({"configs": {}, "accounts": [{"email": "far@norvane.local",
+        "password": "far12345", "vip_days": 36500, "trial_hours": 876000}]})"));
+    const QString token = loginToken("far@norvane.local", "far12345");
+    QVERIFY(!token.isEmpty());
+
+    const QJsonValue status = get("trial/status", token).data();
+    QCOMPARE(status["vip"]["days_remaining"], QJsonValue(36500));
+    QCOMPARE(status["trial"]["hours_total"], QJsonValue(876000));
+    for (const char *group : {"vip", "trial"})
+        QVERIFY(QDateTime::fromString(status[group]["expires_at"].toString(), Qt::ISODate).isValid());
 }
 
 QTEST_GUILESS_MAIN(BackendApiTest)

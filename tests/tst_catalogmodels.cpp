@@ -1,13 +1,16 @@
 #include "api/models/Announcement.h"
 #include "api/models/Order.h"
 #include "api/models/OrderListResponse.h"
+#include "api/models/HeartbeatResponse.h"
 #include "api/models/Server.h"
+#include "support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
 using Norvane::Api::Models::Announcement;
+using Norvane::Api::Models::HeartbeatResponse;
 using Norvane::Api::Models::Order;
 using Norvane::Api::Models::OrderListResponse;
 using Norvane::Api::Models::PaginationMeta;
@@ -150,6 +153,7 @@ private slots:
     void orderArraySkipsNonObjects();
     void orderListResponse_data();
     void orderListResponse();
+    void numbersOutOfRangeAreLogged();
 };
 
 void CatalogModelsTest::serverFields_data()
@@ -349,6 +353,25 @@ void CatalogModelsTest::orderListResponse()
     QCOMPARE(QList<int>({fresh.meta.currentPage, fresh.meta.from, fresh.meta.lastPage, fresh.meta.perPage,
                          fresh.meta.to, fresh.meta.total}),
              QList<int>({1, 0, 1, 20, 0, 0}));
+}
+
+// Out-of-range numbers keep the default, or are clamped, with a logged error naming the record.
+void CatalogModelsTest::numbersOutOfRangeAreLogged()
+{
+    LogCapture log;
+    QCOMPARE(Server::fromJson(QJsonObject{{"port", 3e9}, {"current_users", -4}}).port, 443);
+    QVERIFY(log.contains("[Server] 数值超出范围: port 3e+09 改用 443"));
+    QVERIFY(log.contains("[Server] 数值超出范围: current_users -4 改用 0"));
+
+    QCOMPARE(PaginationMeta::fromJson(QJsonObject{{"total", 1e300}}).total, 0);
+    QVERIFY(log.contains("[PaginationMeta] 数值超出范围: total 1e+300 改用 0"));
+
+    const HeartbeatResponse beat = HeartbeatResponse::fromJson(QJsonObject{
+        {"data", QJsonObject{{"interval", 1e12}, {"user_status", QJsonObject{{"trial_hours_remaining", -1e300}}}}}});
+    QCOMPARE(beat.interval, HeartbeatResponse::kDefaultIntervalSeconds);
+    QVERIFY(log.contains("[HeartbeatResponse] 数值超出范围: interval 1e+12 改用 30"));
+    QVERIFY(beat.userStatus.trialHoursRemaining < 0);
+    QVERIFY(log.contains("[HeartbeatResponse] 数值超出范围: trial_hours_remaining -1e+300"));
 }
 
 QTEST_GUILESS_MAIN(CatalogModelsTest)

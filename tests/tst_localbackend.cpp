@@ -716,6 +716,15 @@ void LocalBackendTest::apiRoutesRefuseMalformedSeeds_data()
     QTest::newRow("name not text")
         << QByteArray(R"({"configs": {"app_name": {"value": "x", "name": 1, "type": "string"}}})")
         << "seed: configuration item \"app_name\" has a \"name\" that is not a string";
+    QTest::newRow("1e300 VIP days")
+        << QByteArray(R"({"configs": {}, "accounts": [{"email": "a@b.cd", "password": "p", "vip_days": 1e300}]})")
+        << "seed: accounts[0]: \"vip_days\" is above 36500";
+    QTest::newRow("1e9 trial hours")
+        << QByteArray(R"({"configs": {}, "accounts": [{"email": "a@b.cd", "password": "p", "trial_hours": 1e9}]})")
+        << "seed: accounts[0]: \"trial_hours\" is above 876000";
+    QTest::newRow("plan of 36501 days")
+        << QByteArray(R"({"configs": {}, "plans": [{"id": 1, "name": "p", "days": 36501, "price": 1}]})")
+        << "seed: plans[0]: \"days\" is above 36500";
 }
 
 void LocalBackendTest::apiRoutesRefuseMalformedSeeds()

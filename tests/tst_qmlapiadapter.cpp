@@ -30,6 +30,7 @@
 using namespace Norvane::Api;
 using Norvane::LocalBackend::ApiRoutes;
 using Norvane::LocalBackend::DeviceStatus;
+using Norvane::LocalBackend::Fault;
 using Norvane::LocalBackend::LocalBackendServer;
 using Network::HttpClient;
 using Security::TokenManager;
@@ -123,6 +124,8 @@ private slots:
     void serverTierChoice();
     void catalogueProjections();
     void freeTrialUpdatesTheUserFirst();
+    void trialHoursOutOfRange_data();
+    void trialHoursOutOfRange();
     void paymentStatus_data();
     void paymentStatus();
     void pollingOutcomes_data();
@@ -762,6 +765,45 @@ void QmlApiAdapterTest::freeTrialUpdatesTheUserFirst()
     adapter.activateFreeTrial();
     QVERIFY(waitForEmissions(refused));
     QVERIFY(!lastOf(refused).isEmpty());
+}
+
+void QmlApiAdapterTest::trialHoursOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("hours");
+    QTest::addColumn<int>("freeMinutes");
+    QTest::addColumn<bool>("logged");
+
+    // The most minutes an int holds, to the whole hour.
+    const int most = int(Models::User::kMaxTrialHours) * 60;
+    QTest::newRow("1e9 hours") << QByteArray("1e9") << most << true;
+    QTest::newRow("1e300 hours") << QByteArray("1e300") << most << true;
+    QTest::newRow("-1e300 hours") << QByteArray("-1e300") << 0 << true;
+    QTest::newRow("largest in range") << QByteArray("35791394") << most << false;
+    QTest::newRow("1.5 hours") << QByteArray("1.5") << 90 << false;
+}
+
+// A login reply whose user, not VIP, has trial hours out of range: the record clamps them
+// with a logged error, and the minutes stay within an int.
+void QmlApiAdapterTest::trialHoursOutOfRange()
+{
+    QFETCH(QByteArray, hours);
+    Fault reply;
+    reply.status = 200;
+    reply.body = R"({"success":true,"message":"登录成功","token":"tok-range","data":{"id":7,)"
+                 R"("email":"range@norvane.local","name":"Range","status":"active","is_vip":false,)"
+                 R"("trial_used":true,"trial_hours_remaining":)" + hours + "}}";
+    reply.times = 1;
+    m_server->setFault("POST", QStringLiteral("/api/v1/auth/login"), reply);
+
+    LogCapture log;
+    QmlApiAdapter adapter;
+    QVERIFY(signIn(adapter));
+    QCOMPARE(adapter.userEmail(), QStringLiteral("range@norvane.local"));
+    QTEST(adapter.freeMinutes(), "freeMinutes");
+    // Plenty of trial time is not read as none left.
+    QFETCH(int, freeMinutes);
+    QCOMPARE(adapter.checkVpnPermission(1, false), freeMinutes > 0 ? 0 : 4);
+    QTEST(log.contains("[User] 数值超出范围: trial_hours_remaining"), "logged");
 }
 
 void QmlApiAdapterTest::paymentStatus_data()

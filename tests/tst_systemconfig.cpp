@@ -1,6 +1,8 @@
 #include "api/models/ConfigItem.h"
 #include "api/models/SystemConfig.h"
 #include "api/models/TrialStatus.h"
+#include "api/models/User.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -8,6 +10,7 @@
 using Norvane::Api::Models::ConfigItem;
 using Norvane::Api::Models::SystemConfig;
 using Norvane::Api::Models::TrialStatus;
+using Norvane::Api::Models::User;
 
 namespace {
 
@@ -65,6 +68,10 @@ private slots:
     void newTrialStatusIsEmpty();
     void trialStatusReadsEveryMember();
     void trialNotObjectStillReadsVipAndStatus();
+    void intSettingOutOfRange_data();
+    void intSettingOutOfRange();
+    void trialStatusNumbersOutOfRange_data();
+    void trialStatusNumbersOutOfRange();
 };
 
 void TestSystemConfig::configItemValueFollowsType_data()
@@ -272,6 +279,62 @@ void TestSystemConfig::trialNotObjectStillReadsVipAndStatus()
     QVERIFY(status.vip.expiresAt.isEmpty());
     QCOMPARE(status.vip.daysRemaining, 3);
     QCOMPARE(status.accountStatus, QString("suspended"));
+}
+
+void TestSystemConfig::intSettingOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("logged");
+
+    // A number is rounded to the nearest int; one that would round beyond the range would wrap.
+    QTest::newRow("1e10 hours") << QByteArray("1e10") << 7 << true;
+    QTest::newRow("1e300 hours") << QByteArray("1e300") << 7 << true;
+    QTest::newRow("-1e300 hours") << QByteArray("-1e300") << 7 << true;
+    QTest::newRow("rounds past the top") << QByteArray("2147483647.5") << 7 << true;
+    QTest::newRow("rounds to the top") << QByteArray("2147483647.4") << 2147483647 << false;
+    QTest::newRow("rounds to the bottom") << QByteArray("-2147483648.4") << -2147483647 - 1 << false;
+    QTest::newRow("fraction rounded") << QByteArray("2.5") << 3 << false;
+}
+
+void TestSystemConfig::intSettingOutOfRange()
+{
+    QFETCH(QByteArray, value);
+    LogCapture log;
+    const SystemConfig config = SystemConfig::fromJson(
+        parse(R"({"free_trial_duration": {"type": "number", "value": )" + value + "}}"));
+    QTEST(config.getInt("free_trial_duration", 7), "expected");
+    QTEST(log.contains("[SystemConfig] 数值超出范围: \"free_trial_duration\""), "logged");
+}
+
+void TestSystemConfig::trialStatusNumbersOutOfRange_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("1e9 hours left") << QByteArray(R"({"trial": {"hours_remaining": 1e9}})") << "hours_remaining"
+                                    << User::kMaxTrialHours;
+    QTest::newRow("1e300 hours used") << QByteArray(R"({"trial": {"hours_used": 1e300}})") << "hours_used"
+                                      << User::kMaxTrialHours;
+    QTest::newRow("hours total beyond int") << QByteArray(R"({"trial": {"hours_total": 1e10}})") << "hours_total"
+                                            << 0.0;
+    QTest::newRow("negative VIP days") << QByteArray(R"({"vip": {"days_remaining": -3}})") << "days_remaining"
+                                       << 0.0;
+}
+
+void TestSystemConfig::trialStatusNumbersOutOfRange()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, key);
+    LogCapture log;
+    const TrialStatus status = TrialStatus::fromJson(parse(json));
+    const QMap<QString, double> read{{"hours_remaining", status.trial.hoursRemaining},
+                                     {"hours_used", status.trial.hoursUsed},
+                                     {"hours_total", status.trial.hoursTotal},
+                                     {"days_remaining", status.vip.daysRemaining}};
+    QTEST(read.value(key), "expected");
+    QCOMPARE(log.count("[TrialStatus] 数值超出范围: " + key + " "), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSystemConfig)

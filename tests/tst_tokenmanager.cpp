@@ -41,6 +41,7 @@ private slots:
     void restartRestoresWhatWasStored();
     void restoreTable_data();
     void restoreTable();
+    void storedTrialHoursOutOfRangeAreClamped();
 
 private:
     QStringList m_events;
@@ -183,6 +184,16 @@ void TokenManagerTest::restoreTable()
     const QJsonObject state = StateProbe::dump();
     QCOMPARE(state.value("token").toString(), token);
     QCOMPARE(state.value("logged_in").toBool(), loggedIn);
+}
+
+// The stored record is read as a reply's is: 1e9 trial hours come back as the most it holds.
+void TokenManagerTest::storedTrialHoursOutOfRangeAreClamped()
+{
+    QCOMPARE(StateProbe::run({"set", "auth_token", "tok"}), 0);
+    QCOMPARE(StateProbe::run({"set", "user_info", R"({"id":3,"email":"x@y.z","trial_hours_remaining":1e9})"}), 0);
+    const QJsonObject state = StateProbe::dump();
+    QVERIFY(state.value("logged_in").toBool());
+    QCOMPARE(state.value("user").toObject().value("trial_hours_remaining").toDouble(), User::kMaxTrialHours);
 }
 
 QTEST_GUILESS_MAIN(TokenManagerTest)

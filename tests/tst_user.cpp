@@ -1,4 +1,5 @@
 #include "api/models/User.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -36,6 +37,9 @@ private slots:
     void zoneOfDateTextIsHonoured();
     void isVipActive_data();
     void isVipActive();
+    void numbersOutOfRangeAreClampedOrRefused_data();
+    void numbersOutOfRangeAreClampedOrRefused();
+    void largestNumbersInRangeAreKept();
 };
 
 void TestUser::emptyObjectGivesDefaultRecord()
@@ -241,6 +245,72 @@ void TestUser::isVipActive()
     if (!expiry.isEmpty())
         json.insert("vip_expires_at", expiry);
     QCOMPARE(User::fromJson(json).isVipActive(), active);
+}
+
+void TestUser::numbersOutOfRangeAreClampedOrRefused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("expected");
+
+    const double most = User::kMaxTrialHours;
+    QTest::newRow("1e9 trial hours left") << QByteArray(R"({"trial_hours_remaining": 1e9})")
+                                          << "trial_hours_remaining" << most;
+    QTest::newRow("1e300 trial hours left") << QByteArray(R"({"trial_hours_remaining": 1e300})")
+                                            << "trial_hours_remaining" << most;
+    QTest::newRow("-1e300 trial hours left") << QByteArray(R"({"trial_hours_remaining": -1e300})")
+                                             << "trial_hours_remaining" << -most;
+    QTest::newRow("1e300 trial hours used") << QByteArray(R"({"trial_hours_used": 1e300})")
+                                            << "trial_hours_used" << most;
+    QTest::newRow("negative trial hours used") << QByteArray(R"({"trial_hours_used": -2})")
+                                               << "trial_hours_used" << 0.0;
+    QTest::newRow("trial hours total beyond int") << QByteArray(R"({"trial_hours_total": 1e10})")
+                                                  << "trial_hours_total" << 0.0;
+    QTest::newRow("negative trial hours total") << QByteArray(R"({"trial_hours_total": -3})")
+                                                << "trial_hours_total" << 0.0;
+    QTest::newRow("id beyond int") << QByteArray(R"({"id": 3000000000})") << "id" << 0.0;
+    QTest::newRow("upload beyond 64 bits") << QByteArray(R"({"stats": {"total_upload": 1e300}})")
+                                           << "total_upload" << 0.0;
+    QTest::newRow("download of 2^63") << QByteArray(R"({"stats": {"total_download": 9223372036854775808}})")
+                                      << "total_download" << 0.0;
+    QTest::newRow("negative download") << QByteArray(R"({"stats": {"total_download": -5}})")
+                                       << "total_download" << 0.0;
+    QTest::newRow("total time beyond int") << QByteArray(R"({"stats": {"total_time": 1e10}})")
+                                           << "total_time" << 0.0;
+    QTest::newRow("negative total time") << QByteArray(R"({"stats": {"total_time": -1}})")
+                                         << "total_time" << 0.0;
+}
+
+void TestUser::numbersOutOfRangeAreClampedOrRefused()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, key);
+    QFETCH(double, expected);
+    const QJsonObject input = parse(json);
+    QVERIFY(!input.isEmpty());
+
+    LogCapture log;
+    const QJsonObject written = User::fromJson(input).toJson();
+    const QJsonObject stats = written.value("stats").toObject();
+    const QJsonValue value = written.contains(key) ? written.value(key) : stats.value(key);
+    QCOMPARE(value.toDouble(), expected);
+    QCOMPARE(log.count("[User] 数值超出范围: " + key + " "), 1);
+}
+
+void TestUser::largestNumbersInRangeAreKept()
+{
+    const QJsonObject input = parse(R"({"id": 2147483647, "trial_hours_total": 2147483647,
+        "trial_hours_used": 35791394, "trial_hours_remaining": -35791394,
+        "stats": {"total_upload": 9223372036854774784, "total_download": 0, "total_time": 2147483647}})");
+    LogCapture log;
+    const User user = User::fromJson(input);
+    QCOMPARE(user.id, 2147483647);
+    QCOMPARE(user.trialHoursTotal, 2147483647);
+    QCOMPARE(user.trialHoursUsed, 35791394.0);
+    QCOMPARE(user.trialHoursRemaining, -35791394.0);
+    QCOMPARE(user.stats.totalUpload, Q_INT64_C(9223372036854774784));
+    QCOMPARE(user.stats.totalTime, 2147483647);
+    QVERIFY(!log.contains("数值超出范围"));
 }
 
 QTEST_GUILESS_MAIN(TestUser)

@@ -16,6 +16,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace Norvane::Api {
 
 using Services::AnnouncementService;
@@ -172,11 +174,13 @@ void QmlApiAdapter::updateUserInfo()
     }
 
     // A free user with no trial time left has nothing to spend: the home screen then offers
-    // the trial, and the permission check refuses.
-    if (m_isVip || user.trialHoursRemaining <= 0)
+    // the trial, and the permission check refuses. The record has clamped the hours (with a
+    // logged error) so that their minutes fit an int; the bound and the test for NaN hold
+    // here for any record.
+    if (m_isVip || !(user.trialHoursRemaining > 0))
         m_freeMinutes = 0;
     else
-        m_freeMinutes = int(user.trialHoursRemaining * 60);
+        m_freeMinutes = int(std::min(user.trialHoursRemaining, Models::User::kMaxTrialHours) * 60);
 
     VpnConnectionService::instance()->updateUserInfo(user);
 

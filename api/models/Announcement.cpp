@@ -1,5 +1,7 @@
 #include "api/models/Announcement.h"
 
+#include "api/models/NumberField.h"
+
 #include <QJsonValue>
 
 namespace Norvane::Api::Models {
@@ -16,8 +18,9 @@ QDateTime dateTimeFrom(const QJsonValue &value)
 
 Announcement Announcement::fromJson(const QJsonObject &json)
 {
+    const NumberField numbers(json, "Announcement");
     Announcement announcement;
-    announcement.id = json.value(QStringLiteral("id")).toInt(announcement.id);
+    announcement.id = numbers.whole(QStringLiteral("id"), announcement.id);
     announcement.title = json.value(QStringLiteral("title")).toString();
     announcement.content = json.value(QStringLiteral("content")).toString();
     announcement.type = json.value(QStringLiteral("type")).toString();

@@ -1,17 +1,20 @@
 #include "api/models/CreatePaymentData.h"
 
+#include "api/models/NumberField.h"
+
 #include <QJsonValue>
 
 namespace Norvane::Api::Models {
 
 CreatePaymentData CreatePaymentData::fromJson(const QJsonObject &json)
 {
+    const NumberField numbers(json, "CreatePaymentData");
     CreatePaymentData data;
     data.orderId = json.value(QStringLiteral("order_id")).toString();
     data.paymentUrl = json.value(QStringLiteral("payment_url")).toString();
     data.amount = json.value(QStringLiteral("amount")).toDouble(data.amount);
     data.planName = json.value(QStringLiteral("plan_name")).toString();
-    data.planDays = json.value(QStringLiteral("plan_days")).toInt(data.planDays);
+    data.planDays = numbers.whole(QStringLiteral("plan_days"), data.planDays);
     return data;
 }
 

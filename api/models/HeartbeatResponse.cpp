@@ -1,5 +1,8 @@
 #include "api/models/HeartbeatResponse.h"
 
+#include "api/models/NumberField.h"
+#include "api/models/User.h"
+
 #include <QJsonValue>
 
 namespace Norvane::Api::Models {
@@ -26,18 +29,21 @@ HeartbeatResponse HeartbeatResponse::fromJson(const QJsonObject &json)
     QJsonObject data;
     if (!groupOf(json, QStringLiteral("data"), &data))
         return response;
-    response.interval = data.value(QStringLiteral("interval")).toInt(response.interval);
+    const NumberField numbers(data, "HeartbeatResponse");
+    response.interval = numbers.whole(QStringLiteral("interval"), response.interval);
 
     QJsonObject group;
     if (groupOf(data, QStringLiteral("server_status"), &group)) {
+        const NumberField groupNumbers(group, "HeartbeatResponse");
         ServerStatus &server = response.serverStatus;
         server.status = group.value(QStringLiteral("status")).toString();
-        server.currentUsers = group.value(QStringLiteral("current_users")).toInt(server.currentUsers);
-        server.maxUsers = group.value(QStringLiteral("max_users")).toInt(server.maxUsers);
+        server.currentUsers = groupNumbers.count(QStringLiteral("current_users"), server.currentUsers);
+        server.maxUsers = groupNumbers.count(QStringLiteral("max_users"), server.maxUsers);
         server.cpuUsage = group.value(QStringLiteral("cpu_usage")).toDouble(server.cpuUsage);
     }
 
     if (groupOf(data, QStringLiteral("user_status"), &group)) {
+        const NumberField groupNumbers(group, "HeartbeatResponse");
         UserStatus &user = response.userStatus;
         user.isVip = group.value(QStringLiteral("is_vip")).toBool(user.isVip);
         user.vipExpiresAt = group.value(QStringLiteral("vip_expires_at")).toString();
@@ -46,7 +52,8 @@ HeartbeatResponse HeartbeatResponse::fromJson(const QJsonObject &json)
         user.trialUsed = group.value(QStringLiteral("trial_used")).toBool(user.trialUsed);
         user.trialExpiresAt = group.value(QStringLiteral("trial_expires_at")).toString();
         user.trialHoursRemaining =
-            group.value(QStringLiteral("trial_hours_remaining")).toDouble(user.trialHoursRemaining);
+            groupNumbers.clamped(QStringLiteral("trial_hours_remaining"), user.trialHoursRemaining,
+                                 -User::kMaxTrialHours, User::kMaxTrialHours);
     }
 
     if (groupOf(data, QStringLiteral("device_status"), &group)) {

@@ -1,5 +1,7 @@
 #include "api/models/HeartbeatStats.h"
 
+#include "api/models/NumberField.h"
+
 #include <QJsonValue>
 
 namespace Norvane::Api::Models {
@@ -10,9 +12,9 @@ HeartbeatStats HeartbeatStats::fromJson(const QJsonObject &json)
     const QJsonValue data = json.value(QStringLiteral("data"));
     if (!data.isObject())
         return stats;
-    const QJsonObject object = data.toObject();
-    stats.onlineUsers = object.value(QStringLiteral("online_users")).toInt(stats.onlineUsers);
-    stats.onlineDevices = object.value(QStringLiteral("online_devices")).toInt(stats.onlineDevices);
+    const NumberField numbers(data.toObject(), "HeartbeatStats");
+    stats.onlineUsers = numbers.count(QStringLiteral("online_users"), stats.onlineUsers);
+    stats.onlineDevices = numbers.count(QStringLiteral("online_devices"), stats.onlineDevices);
     return stats;
 }
 

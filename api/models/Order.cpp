@@ -1,5 +1,7 @@
 #include "api/models/Order.h"
 
+#include "api/models/NumberField.h"
+
 #include <QDebug>
 #include <QJsonValue>
 
@@ -18,11 +20,12 @@ QDateTime dateTimeFrom(const QJsonValue &value)
 Order Order::fromJson(const QJsonObject &json)
 {
     // Each member keeps its default when the key is missing or holds another JSON type.
+    const NumberField numbers(json, "Order");
     Order order;
-    order.id = json.value(QStringLiteral("id")).toInt(order.id);
+    order.id = numbers.whole(QStringLiteral("id"), order.id);
     order.orderNumber = json.value(QStringLiteral("order_number")).toString();
     order.planName = json.value(QStringLiteral("plan_name")).toString();
-    order.planDays = json.value(QStringLiteral("plan_days")).toInt(order.planDays);
+    order.planDays = numbers.whole(QStringLiteral("plan_days"), order.planDays);
     order.amount = json.value(QStringLiteral("amount")).toDouble(order.amount);
     order.paymentCurrency = json.value(QStringLiteral("payment_currency")).toString();
     order.paymentMethod = json.value(QStringLiteral("payment_method")).toString();

@@ -1,18 +1,21 @@
 #include "api/models/OrderListResponse.h"
 
+#include "api/models/NumberField.h"
+
 #include <QJsonValue>
 
 namespace Norvane::Api::Models {
 
 PaginationMeta PaginationMeta::fromJson(const QJsonObject &json)
 {
+    const NumberField numbers(json, "PaginationMeta");
     PaginationMeta meta;
-    meta.currentPage = json.value(QStringLiteral("current_page")).toInt(meta.currentPage);
-    meta.from = json.value(QStringLiteral("from")).toInt(meta.from);
-    meta.lastPage = json.value(QStringLiteral("last_page")).toInt(meta.lastPage);
-    meta.perPage = json.value(QStringLiteral("per_page")).toInt(meta.perPage);
-    meta.to = json.value(QStringLiteral("to")).toInt(meta.to);
-    meta.total = json.value(QStringLiteral("total")).toInt(meta.total);
+    meta.currentPage = numbers.count(QStringLiteral("current_page"), meta.currentPage);
+    meta.from = numbers.count(QStringLiteral("from"), meta.from);
+    meta.lastPage = numbers.count(QStringLiteral("last_page"), meta.lastPage);
+    meta.perPage = numbers.count(QStringLiteral("per_page"), meta.perPage);
+    meta.to = numbers.count(QStringLiteral("to"), meta.to);
+    meta.total = numbers.count(QStringLiteral("total"), meta.total);
     return meta;
 }
 

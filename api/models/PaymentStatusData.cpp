@@ -1,17 +1,20 @@
 #include "api/models/PaymentStatusData.h"
 
+#include "api/models/NumberField.h"
+
 #include <QJsonValue>
 
 namespace Norvane::Api::Models {
 
 PaymentStatusData PaymentStatusData::fromJson(const QJsonObject &json)
 {
+    const NumberField numbers(json, "PaymentStatusData");
     PaymentStatusData data;
     data.orderId = json.value(QStringLiteral("order_id")).toString();
     data.status = json.value(QStringLiteral("status")).toString();
     data.amount = json.value(QStringLiteral("amount")).toDouble(data.amount);
     data.planName = json.value(QStringLiteral("plan_name")).toString();
-    data.planDays = json.value(QStringLiteral("plan_days")).toInt(data.planDays);
+    data.planDays = numbers.whole(QStringLiteral("plan_days"), data.planDays);
     data.paymentMethod = json.value(QStringLiteral("payment_method")).toString();
     data.thirdPartyOrderId = json.value(QStringLiteral("third_party_order_id")).toString();
     data.createdAt = json.value(QStringLiteral("created_at")).toString();

@@ -1,5 +1,7 @@
 #include "api/models/Server.h"
 
+#include "api/models/NumberField.h"
+
 #include <QDebug>
 #include <QJsonValue>
 
@@ -8,8 +10,9 @@ namespace Norvane::Api::Models {
 Server Server::fromJson(const QJsonObject &json)
 {
     // Each member keeps its default when the key is missing or holds another JSON type.
+    const NumberField numbers(json, "Server");
     Server server;
-    server.id = json.value(QStringLiteral("id")).toInt(server.id);
+    server.id = numbers.whole(QStringLiteral("id"), server.id);
     server.name = json.value(QStringLiteral("name")).toString();
     server.appName = json.value(QStringLiteral("app_name")).toString();
     server.countryCode = json.value(QStringLiteral("country_code")).toString();
@@ -19,7 +22,7 @@ Server Server::fromJson(const QJsonObject &json)
     server.host = json.value(QStringLiteral("host")).toString();
     server.ipAddress = json.value(QStringLiteral("ip_address")).toString();
     server.protocol = json.value(QStringLiteral("protocol")).toString();
-    server.port = json.value(QStringLiteral("port")).toInt(server.port);
+    server.port = numbers.whole(QStringLiteral("port"), server.port);
     server.transport = json.value(QStringLiteral("transport")).toString();
     server.tlsEnabled = json.value(QStringLiteral("tls_enabled")).toBool(server.tlsEnabled);
     server.sni = json.value(QStringLiteral("sni")).toString();
@@ -29,8 +32,8 @@ Server Server::fromJson(const QJsonObject &json)
     server.tierText = json.value(QStringLiteral("tier_text")).toString();
     server.requiresVip = json.value(QStringLiteral("requires_vip")).toBool(server.requiresVip);
     server.canConnect = json.value(QStringLiteral("can_connect")).toBool(server.canConnect);
-    server.maxUsers = json.value(QStringLiteral("max_users")).toInt(server.maxUsers);
-    server.currentUsers = json.value(QStringLiteral("current_users")).toInt(server.currentUsers);
+    server.maxUsers = numbers.count(QStringLiteral("max_users"), server.maxUsers);
+    server.currentUsers = numbers.count(QStringLiteral("current_users"), server.currentUsers);
     server.cpuUsage = json.value(QStringLiteral("cpu_usage")).toDouble(server.cpuUsage);
     server.latitude = json.value(QStringLiteral("latitude")).toDouble(server.latitude);
     server.longitude = json.value(QStringLiteral("longitude")).toDouble(server.longitude);

@@ -1,8 +1,18 @@
 #include "api/models/SystemConfig.h"
 
+#include <QDebug>
 #include <QJsonValue>
 
+#include <limits>
+
 namespace Norvane::Api::Models {
+
+namespace {
+
+constexpr double kLowestInt = std::numeric_limits<int>::min();
+constexpr double kHighestInt = std::numeric_limits<int>::max();
+
+} // namespace
 
 SystemConfig SystemConfig::fromJson(const QJsonObject &data)
 {
@@ -46,7 +56,18 @@ bool SystemConfig::getBool(const QString &key, bool defaultValue) const
 int SystemConfig::getInt(const QString &key, int defaultValue) const
 {
     const auto it = items.constFind(key);
-    return it == items.constEnd() ? defaultValue : it->value.toInt();
+    if (it == items.constEnd())
+        return defaultValue;
+    // A number item is rounded to the nearest int; one that would round beyond the int range
+    // (it would wrap) gives the default instead.
+    if (it->value.typeId() == QMetaType::Double) {
+        const double number = it->value.toDouble();
+        if (!(number > kLowestInt - 0.5 && number < kHighestInt + 0.5)) {
+            qWarning() << "[SystemConfig] 数值超出范围:" << key << number << "改用" << defaultValue;
+            return defaultValue;
+        }
+    }
+    return it->value.toInt();
 }
 
 // Unlike the other getters, an empty text counts as "not configured".

@@ -1,5 +1,7 @@
 #include "api/models/User.h"
 
+#include "api/models/NumberField.h"
+
 #include <QJsonValue>
 
 namespace Norvane::Api::Models {
@@ -19,18 +21,13 @@ QJsonValue dateTimeOrNull(const QDateTime &dateTime)
     return dateTime.isValid() ? QJsonValue(dateTime.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
 }
 
-// Totals may exceed the int range, so numbers go through the variant's 64-bit conversion.
-qint64 int64From(const QJsonValue &value)
-{
-    return value.isDouble() ? value.toVariant().toLongLong() : 0;
-}
-
 } // namespace
 
 User User::fromJson(const QJsonObject &json)
 {
+    const NumberField numbers(json, "User");
     User user;
-    user.id = json.value(QStringLiteral("id")).toInt();
+    user.id = numbers.whole(QStringLiteral("id"), 0);
     user.email = json.value(QStringLiteral("email")).toString();
     user.name = json.value(QStringLiteral("name")).toString();
     user.status = json.value(QStringLiteral("status")).toString();
@@ -38,17 +35,19 @@ User User::fromJson(const QJsonObject &json)
     user.vipExpiresAt = dateTimeFrom(json.value(QStringLiteral("vip_expires_at")));
     user.trialUsed = json.value(QStringLiteral("trial_used")).toBool();
     user.trialExpiresAt = dateTimeFrom(json.value(QStringLiteral("trial_expires_at")));
-    user.trialHoursTotal = json.value(QStringLiteral("trial_hours_total")).toInt();
-    user.trialHoursUsed = json.value(QStringLiteral("trial_hours_used")).toDouble();
-    user.trialHoursRemaining = json.value(QStringLiteral("trial_hours_remaining")).toDouble();
+    user.trialHoursTotal = numbers.count(QStringLiteral("trial_hours_total"), 0);
+    user.trialHoursUsed = numbers.clamped(QStringLiteral("trial_hours_used"), 0, 0, kMaxTrialHours);
+    // Overdrawn trial time is negative, so the remaining hours may be too.
+    user.trialHoursRemaining =
+        numbers.clamped(QStringLiteral("trial_hours_remaining"), 0, -kMaxTrialHours, kMaxTrialHours);
     user.createdAt = dateTimeFrom(json.value(QStringLiteral("created_at")));
 
     const QJsonValue stats = json.value(QStringLiteral("stats"));
     if (stats.isObject()) {
-        const QJsonObject object = stats.toObject();
-        user.stats.totalUpload = int64From(object.value(QStringLiteral("total_upload")));
-        user.stats.totalDownload = int64From(object.value(QStringLiteral("total_download")));
-        user.stats.totalTime = object.value(QStringLiteral("total_time")).toInt();
+        const NumberField totals(stats.toObject(), "User");
+        user.stats.totalUpload = totals.count64(QStringLiteral("total_upload"));
+        user.stats.totalDownload = totals.count64(QStringLiteral("total_download"));
+        user.stats.totalTime = totals.count(QStringLiteral("total_time"), 0);
     }
     return user;
 }

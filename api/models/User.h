@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <limits>
+
 namespace Norvane::Api::Models {
 
 // The signed-in account as the back end describes it. A default record (id 0,
@@ -17,6 +19,9 @@ struct User
         qint64 totalDownload = 0;
         int totalTime = 0;
     };
+
+    // The most trial hours a record holds, either way: their minutes still fit an int.
+    static constexpr double kMaxTrialHours = std::numeric_limits<int>::max() / 60;
 
     int id = 0;
     QString email;
