@@ -26,6 +26,10 @@ bool StartupNotice::show(QQmlEngine &engine, QQuickWindow *window, const QString
     dialog->setProperty("parent", QVariant::fromValue(window->contentItem()));
     component.completeCreate();
     QMetaObject::invokeMethod(dialog, "showWarning", Q_ARG(QVariant, text));
+    if (!dialog->property("visible").toBool()) {
+        qWarning() << "[StartupNotice] 提示对话框未能显示:" << text;
+        return false;
+    }
     qWarning() << "[StartupNotice] 已在窗口中提示:" << text;
     return true;
 }

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -76,6 +77,7 @@ private slots:
     void startWhileTheClientClosesLeavesAClient_data();
     void startWhileTheClientClosesLeavesAClient();
     void startUnderAnotherNameHandsOverAndChangesNothing();
+    void lockThatCannotBeRemovedIsShownInTheWindow();
 
 private:
     QString settingsFolder() const { return m_data.filePath(QStringLiteral("norvane")); }
@@ -514,6 +516,40 @@ void RunningClientTest::startUnderAnotherNameHandsOverAndChangesNothing()
     QCOMPARE(m_machine->stateBytes(), machineBefore);
     QCOMPARE(m_machine->calls().size(), callsBefore);
     QCOMPARE(first->process.state(), QProcess::Running);
+}
+
+// A dead client's lock in a data folder the user may not write (root would): the client starts
+// without the lock, and says so in its window, where the user sees it.
+void RunningClientTest::lockThatCannotBeRemovedIsShownInTheWindow()
+{
+    const QString unavailable = UnprivilegedUser::unavailableReason();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    m_user = std::make_unique<UnprivilegedUser>();
+    const UnprivilegedUser &user = *m_user;
+    QVERIFY(user.isValid());
+    const QString dataFolder = user.dataHome() + QStringLiteral("/norvane");
+    const QString lock = dataFolder + QStringLiteral("/norvane_instance.lock");
+    QVERIFY(QDir().mkpath(dataFolder));
+    QFile file(lock);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("999999999\nnorvane\n" + QSysInfo::machineHostName().toUtf8() + "\n") > 0);
+    file.close();
+    QVERIFY(UnprivilegedUser::give(dataFolder, user.uid()));
+    QVERIFY(QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(m_tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ExeOther));
+    QVERIFY(UnprivilegedUser::give(m_machine->folder(), user.uid()));
+
+    auto *client = m_runs.emplace_back(new ProgramRun);
+    start(*client, true, &user);
+    QVERIFY2(client->waitFor(kStarted), qPrintable(client->output));
+    QVERIFY2(client->output.contains(QStringLiteral("[StartupNotice] 已在窗口中提示:")), qPrintable(client->output));
+    QVERIFY(client->output.contains(lock));
+    QVERIFY(QFile::exists(lock));
+    client->process.terminate();
+    QVERIFY(client->waitForEnd(20000));
+    QCOMPARE(client->process.exitCode(), 0);
 }
 
 QTEST_MAIN(RunningClientTest)
