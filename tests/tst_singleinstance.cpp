@@ -41,6 +41,14 @@ const QString kUnreached = QStringLiteral("[SingleInstance] 无法联系正在�
 const QString kClaimed = QStringLiteral("probe claimed");
 const QString kNotClaimed = QStringLiteral("probe not claimed");
 
+// A sandbox as Flatpak's makes one: namespaces of its own for users (the same user inside), PIDs
+// and mounts, with its own /proc.
+QStringList sandboxArguments()
+{
+    return {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--pid"),
+            QStringLiteral("--fork"), QStringLiteral("--mount-proc")};
+}
+
 
 // The first line of the lock file: the process id of its holder.
 qint64 lockHolder(const QString &path)
@@ -198,9 +206,9 @@ ProgramRun &SingleInstanceTest::startProbeInSandbox(const QString &mode, const Q
     probe.process.setProcessChannelMode(QProcess::MergedChannels);
     // A kill of unshare kills the probe, as a kill of the sandbox does.
     Norvane::Platform::startTiedChild(probe.process, QStringLiteral("unshare"),
-                                      {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
-                                       QStringLiteral("--kill-child"),
-                                       TestEnvironment::helperPath(QStringLiteral("norvane_instance_probe")), mode, path});
+                                      sandboxArguments() + QStringList{QStringLiteral("--kill-child"),
+                                                                       TestEnvironment::helperPath(QStringLiteral("norvane_instance_probe")),
+                                                                       mode, path});
     return probe;
 }
 
@@ -606,10 +614,9 @@ void SingleInstanceTest::lockOfTheStartsOwnIdInASandbox()
 {
     QFETCH(bool, holderLives);
     QProcess check;
-    check.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
-                                            QStringLiteral("true")});
+    check.start(QStringLiteral("unshare"), sandboxArguments() << QStringLiteral("true"));
     if (!check.waitForFinished(10000) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
-        QSKIP("this user may not make a PID namespace (unshare --pid --fork --mount-proc)");
+        QSKIP("this user may not make a sandbox (unshare --user --pid --mount-proc)");
 
     ProgramRun &first = startProbeInSandbox(holderLives ? QStringLiteral("hold") : QStringLiteral("claim"), lockPath());
     QVERIFY2(first.waitFor(holderLives ? QStringLiteral("probe holds") : kClaimed), qPrintable(first.output));
