@@ -52,8 +52,10 @@ struct SingleInstance::Holder
 
 QString SingleInstance::lockFilePathForThisUser()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/norvane");
+    // The settings' folder is named after the program file; its parent holds the folder of the
+    // program's own name.
+    const QString settingsFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = QFileInfo(settingsFolder).path() + QStringLiteral("/norvane");
     QDir().mkpath(folder);
     return folder + QStringLiteral("/norvane_instance.lock");
 }
