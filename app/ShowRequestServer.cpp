@@ -12,6 +12,7 @@ namespace {
 
 const QByteArray kShowRequest = "show\n";
 const QByteArray kShownReply = "shown\n";
+const QByteArray kClosingReply = "closing\n";
 
 } // namespace
 
@@ -49,13 +50,19 @@ bool ShowRequestServer::isListening() const
     return m_server->isListening();
 }
 
-bool ShowRequestServer::askToShow(const QString &path, int connectWaitMs, int replyWaitMs, QString *error)
+void ShowRequestServer::beginClosing()
+{
+    m_closing = true;
+}
+
+ShowRequestServer::Answer ShowRequestServer::askToShow(const QString &path, int connectWaitMs, int replyWaitMs,
+                                                       QString *error)
 {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(connectWaitMs)) {
         *error = socket.errorString();
-        return false;
+        return Answer::None;
     }
     socket.write(kShowRequest);
     socket.flush();
@@ -66,13 +73,15 @@ bool ShowRequestServer::askToShow(const QString &path, int connectWaitMs, int re
     // Whatever accepts the request but does not answer it has not shown the window.
     if (!socket.canReadLine()) {
         *error = QStringLiteral("no answer within %1 ms").arg(replyWaitMs);
-        return false;
+        return Answer::None;
     }
-    if (socket.readLine() != kShownReply) {
-        *error = QStringLiteral("an answer that is not a client's");
-        return false;
-    }
-    return true;
+    const QByteArray answer = socket.readLine();
+    if (answer == kShownReply)
+        return Answer::Shown;
+    if (answer == kClosingReply)
+        return Answer::Closing;
+    *error = QStringLiteral("an answer that is not a client's");
+    return Answer::None;
 }
 
 void ShowRequestServer::acceptConnections()
@@ -120,6 +129,15 @@ void ShowRequestServer::readRequest(QLocalSocket *socket)
     if (request != kShowRequest) {
         qWarning() << "[SingleInstance] 未知请求, 已忽略, 长度:" << request.size();
         endConnection(socket, false);
+        return;
+    }
+    if (m_closing) {
+        // A waiting start asks again and again: once in the log is enough.
+        if (!m_toldClosing)
+            qDebug() << "[SingleInstance] 客户端正在关闭, 已请另一次启动等待其结束";
+        m_toldClosing = true;
+        socket->write(kClosingReply);
+        endConnection(socket, true);
         return;
     }
     qDebug() << "[SingleInstance] 另一次启动请求显示窗口";

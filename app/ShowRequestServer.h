@@ -11,7 +11,8 @@ class QLocalSocket;
 namespace Norvane::App {
 
 // The running client's end of the hand-over: a local socket on which a later start asks for
-// the window ("show\n") and is answered ("shown\n") once the request is taken. A connection
+// the window ("show\n") and is answered ("shown\n") once the request is taken, or "closing\n"
+// once the client has begun to close. A connection
 // that sends no whole request in time is closed, only so many are open at once, and the server
 // listens again when its socket has gone (removed, or closed by Qt after a failed accept), so
 // that silent peers cannot use it up.
@@ -22,6 +23,14 @@ class ShowRequestServer : public QObject
 public:
     static constexpr int kMaxOpenConnections = 8;
 
+    enum class Answer {
+        Shown,
+        // The client is closing: it shows no window, and ends soon.
+        Closing,
+        // No client answered; the error says why.
+        None,
+    };
+
     explicit ShowRequestServer(QObject *parent = nullptr);
     ~ShowRequestServer() override;
 
@@ -29,10 +38,13 @@ public:
     // or found no client answering on it, so an entry there is left by a crash.
     bool listen(const QString &path);
     bool isListening() const;
+    // From now on a request shows nothing and is answered "closing\n": a later start then waits
+    // for this client to end, rather than end itself on an answer from a window that goes.
+    void beginClosing();
 
-    // The later start's end: asks the client listening at `path` to show its window. True once
-    // it has answered; otherwise *error says why.
-    static bool askToShow(const QString &path, int connectWaitMs, int replyWaitMs, QString *error);
+    // The later start's end: asks the client listening at `path` to show its window. *error says
+    // why when no client answered.
+    static Answer askToShow(const QString &path, int connectWaitMs, int replyWaitMs, QString *error);
 
     // How long a connection may take to send its whole request (1000 ms).
     int requestWait() const { return m_requestWait; }
@@ -58,6 +70,8 @@ private:
     int m_requestWait = 1000;
     bool m_refusing = false;
     bool m_listenFailed = false;
+    bool m_closing = false;
+    bool m_toldClosing = false;
 };
 
 } // namespace Norvane::App

@@ -1,8 +1,10 @@
 #include "app/SingleInstance.h"
 
 #include "platform/files/UserRuntimeFolder.h"
+#include "platform/process/FileLockHolder.h"
 #include "platform/process/RunningProgram.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
@@ -26,6 +28,9 @@ constexpr int kRetryMs = 100;
 constexpr int kReplyWaitMs = 1000;
 // A start writes its lock right after creating it: an unreadable lock this young may be one.
 constexpr qint64 kBeingWrittenMs = 1000;
+// A closing client ends once its last requests have answered or timed out (30 s), after it has
+// disconnected.
+constexpr int kClosingClientMs = 45000;
 
 } // namespace
 
@@ -47,7 +52,10 @@ struct SingleInstance::Holder
 
 QString SingleInstance::lockFilePathForThisUser()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The settings' folder is named after the program file; its parent holds the folder of the
+    // program's own name.
+    const QString settingsFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = QFileInfo(settingsFolder).path() + QStringLiteral("/norvane");
     QDir().mkpath(folder);
     return folder + QStringLiteral("/norvane_instance.lock");
 }
@@ -81,8 +89,9 @@ bool SingleInstance::claim()
     else
         m_socketPath = folder + QLatin1Char('/') + socketName(m_lock.fileName());
 
-    const QDeadlineTimer deadline(kReachRunningClientMs);
+    QDeadlineTimer deadline(kReachRunningClientMs);
     Holder replaced;
+    bool closing = false;
     bool toldRunning = false;
     bool toldWaiting = false;
     bool toldHeld = false;
@@ -92,9 +101,24 @@ bool SingleInstance::claim()
         // may run without the lock (a data folder it may not write), or hold one this start
         // cannot check.
         const int replyWait = int(qBound(qint64(kRetryMs), deadline.remainingTime(), qint64(kReplyWaitMs)));
-        if (handOver(replyWait, &unreached)) {
+        const ShowRequestServer::Answer answer = handOver(replyWait, &unreached);
+        if (answer == ShowRequestServer::Answer::Shown) {
             qDebug() << "[SingleInstance] 已请求正在运行的客户端显示窗口, 本次启动结束";
             return false;
+        }
+        if (answer == ShowRequestServer::Answer::Closing) {
+            if (!closing) {
+                qDebug() << "[SingleInstance] 正在运行的客户端正在关闭, 等待其结束后启动";
+                deadline = QDeadlineTimer(kClosingClientMs);
+            }
+            closing = true;
+            // It still runs, with or without the lock: look again.
+            if (deadline.hasExpired()) {
+                qWarning() << "[SingleInstance] 正在关闭的客户端未能及时结束, 本次启动结束";
+                return false;
+            }
+            QThread::msleep(kRetryMs);
+            continue;
         }
 
         // Read first for the log: tryLock takes a lock of a dead process over by itself.
@@ -104,12 +128,12 @@ bool SingleInstance::claim()
                 logTakeOver(before);
             else if (replaced.state != Holder::State::None)
                 logTakeOver(replaced);
-            serve();
+            goOn(closing, deadline);
             return true;
         }
         if (m_lock.error() != QLockFile::LockFailedError) {
             qWarning() << "[SingleInstance] 无法创建实例锁文件:" << m_lock.fileName() << "错误:" << m_lock.error();
-            goOnWithoutLock();
+            goOn(closing, deadline);
             return true;
         }
 
@@ -139,12 +163,12 @@ bool SingleInstance::claim()
                 break;
             case TakeOver::Held:
                 if (!toldHeld)
-                    qWarning() << "[SingleInstance] 实例锁无法移除, 仍被某个进程持有:" << m_lock.fileName();
+                    qWarning() << "[SingleInstance] 实例锁仍被某个进程持有:" << m_lock.fileName();
                 toldHeld = true;
                 holderRuns = true;
                 break;
             case TakeOver::Impossible:
-                goOnWithoutLock();
+                goOn(closing, deadline);
                 return true;
             }
             break;
@@ -157,7 +181,7 @@ bool SingleInstance::claim()
                 return false;
             }
             qWarning() << "[SingleInstance] 未能及时接管实例锁, 不使用实例锁继续启动:" << m_lock.fileName();
-            goOnWithoutLock();
+            goOn(closing, deadline);
             return true;
         }
         QThread::msleep(kRetryMs);
@@ -179,22 +203,29 @@ SingleInstance::Holder SingleInstance::readHolder() const
         holder.pid = 0;
         return holder;
     }
-    if (holder.host != QSysInfo::machineHostName())
+    if (holder.host != QSysInfo::machineHostName()) {
         holder.state = Holder::State::OtherHost;
-    else if (!Platform::isProcessRunning(holder.pid))
+        return holder;
+    }
+    // Where the file lock can be tried, it decides: the process id may be one of another PID
+    // namespace, or this start's own, given again at every launch in a sandbox.
+    const Platform::FileLockState fileLock = Platform::fileLockState(m_lock.fileName());
+    if (fileLock == Platform::FileLockState::Held)
+        holder.state = Holder::State::Live;
+    else if (holder.pid == QCoreApplication::applicationPid() || !Platform::isProcessRunning(holder.pid))
         holder.state = Holder::State::Dead;
     else if (!Platform::isThisProgram(holder.pid))
         holder.state = Holder::State::OtherProgram;
     else
-        holder.state = Holder::State::Live;
+        holder.state = fileLock == Platform::FileLockState::Free ? Holder::State::Dead : Holder::State::Live;
     return holder;
 }
 
-bool SingleInstance::handOver(int replyWaitMs, QString *error) const
+ShowRequestServer::Answer SingleInstance::handOver(int replyWaitMs, QString *error) const
 {
     if (m_socketPath.isEmpty()) {
         *error = QStringLiteral("no socket");
-        return false;
+        return ShowRequestServer::Answer::None;
     }
     return ShowRequestServer::askToShow(m_socketPath, kRetryMs, replyWaitMs, error);
 }
@@ -209,19 +240,54 @@ SingleInstance::TakeOver SingleInstance::takeOver(const Holder &holder)
             return TakeOver::Changed;
         qWarning() << "[SingleInstance] 无法接管实例锁, 不使用实例锁继续启动:" << m_lock.fileName()
                    << "错误:" << removal.error();
+        tellUnremovable();
         return TakeOver::Impossible;
     }
     const Holder now = readHolder();
     if (now.state != holder.state || now.pid != holder.pid)
         return TakeOver::Changed;
     const QString path = m_lock.fileName();
-    const QFileInfo file(path);
-    // removeStaleLockFile opens the file first, which a link to nowhere is not; it leaves a lock
-    // that a living process still holds.
-    const bool removed = file.isSymLink() && !file.exists() ? QFile::remove(path) : m_lock.removeStaleLockFile();
-    if (removed || !(QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
-        return removed ? TakeOver::Removed : TakeOver::Changed;
-    return TakeOver::Held;
+    if (m_lock.removeStaleLockFile())
+        return TakeOver::Removed;
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return TakeOver::Changed;
+    // removeStaleLockFile leaves a lock that a living process holds, but also one it cannot open
+    // for writing: another user's (root ran the client with this user's folders), a read-only
+    // one, a link to nowhere, a folder. Only a live holder keeps it.
+    if (Platform::fileLockState(path) == Platform::FileLockState::Held)
+        return TakeOver::Held;
+    if (clearLockPath())
+        return TakeOver::Removed;
+    qWarning() << "[SingleInstance] 失效的实例锁无法移除, 不使用实例锁继续启动:" << path;
+    tellUnremovable();
+    return TakeOver::Impossible;
+}
+
+void SingleInstance::tellUnremovable()
+{
+    // The client runs without the guard from now on: the user, who can remove it, is told where.
+    m_notice = QStringLiteral("上次运行留下的实例锁无法移除:\n%1\n请删除它后重新启动客户端, 否则无法防止同时运行两个客户端。")
+                   .arg(QDir::toNativeSeparators(m_lock.fileName()));
+}
+
+bool SingleInstance::clearLockPath() const
+{
+    // The lock lies in a folder of the user's own, so the name can be taken back whoever owns
+    // what stands there; a folder is moved aside first, since it may hold what the user cannot
+    // remove.
+    const QString path = m_lock.fileName();
+    const QFileInfo entry(path);
+    if (!entry.isDir() || entry.isSymLink())
+        return QFile::remove(path);
+    const QString aside = QStringLiteral("%1.removed-%2-%3")
+                              .arg(path)
+                              .arg(QCoreApplication::applicationPid())
+                              .arg(QDateTime::currentMSecsSinceEpoch());
+    if (!QDir().rename(path, aside))
+        return false;
+    if (!QDir(aside).removeRecursively())
+        qWarning() << "[SingleInstance] 实例锁位置上的文件夹已移开, 但无法删除:" << aside;
+    return true;
 }
 
 void SingleInstance::logTakeOver(const Holder &holder) const
@@ -246,13 +312,28 @@ void SingleInstance::logTakeOver(const Holder &holder) const
     }
 }
 
-void SingleInstance::goOnWithoutLock()
+void SingleInstance::goOn(bool afterClosingClient, const QDeadlineTimer &deadline)
 {
-    // The client still starts, as it would have without the guard, and still serves later
-    // starts; but a client of the user that no socket reached may run, and the crash repair
-    // would end its core and take its proxy away.
+    if (afterClosingClient)
+        waitForClosingClient(deadline);
+    // With the lock or without it (the client then starts, as it would have without the guard,
+    // and still serves later starts), a client of the user that no socket reached may run: one
+    // without the lock, or under a runtime folder of its own. The crash repair would end its
+    // core and take its proxy away.
     m_mayRepair = !Platform::anotherProcessOfThisUserRunsThisProgram();
     serve();
+}
+
+void SingleInstance::waitForClosingClient(const QDeadlineTimer &deadline) const
+{
+    // It lets go of the lock and the socket before its process has ended.
+    while (Platform::anotherProcessOfThisUserRunsThisProgram() && !deadline.hasExpired())
+        QThread::msleep(kRetryMs);
+}
+
+void SingleInstance::beginClosing()
+{
+    m_server.beginClosing();
 }
 
 void SingleInstance::serve()

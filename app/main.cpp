@@ -4,6 +4,7 @@
 #include "api/vpn/CrashRecovery.h"
 #include "app/QuickRenderer.h"
 #include "app/SingleInstance.h"
+#include "app/StartupNotice.h"
 #include "platform/process/TerminationRequest.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QQuickStyle>
 #include <QUrl>
 #include <QWindow>
@@ -84,7 +86,16 @@ int main(int argc, char *argv[])
         return -1;
     }
 
-    instance.setWindow(qobject_cast<QWindow *>(engine.rootObjects().constFirst()));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    instance.setWindow(window);
+    // From the window's closing (or the session's request) to the process's end, which waits for
+    // the farewell beat, a later start is not shown this window that goes: it waits and starts.
+    // (Its close event's type is not public: the connection is made by name.)
+    if (window)
+        QObject::connect(window, SIGNAL(closing(QQuickCloseEvent *)), &instance, SLOT(beginClosing()));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &Norvane::App::SingleInstance::beginClosing);
+    if (!instance.notice().isEmpty())
+        Norvane::App::StartupNotice::show(engine, window, instance.notice());
     qDebug() << "应用程序启动成功！";
     const int result = app.exec();
     // The farewell beat, sent as the window closed, is still on its way.

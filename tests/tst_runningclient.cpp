@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -73,12 +74,17 @@ private slots:
     void startAfterAKilledConnectedClientRepairs();
     void secondStartWithoutALockHandsOverAndChangesNothing_data();
     void secondStartWithoutALockHandsOverAndChangesNothing();
+    void startWhileTheClientClosesLeavesAClient_data();
+    void startWhileTheClientClosesLeavesAClient();
+    void startUnderAnotherNameHandsOverAndChangesNothing();
+    void lockThatCannotBeRemovedIsShownInTheWindow();
 
 private:
     QString settingsFolder() const { return m_data.filePath(QStringLiteral("norvane")); }
     bool storeLogin(const QString &folder);
     // As the suite's user, or as `user` with that user's folders.
-    void start(ProgramRun &run, bool onDisplay = true, const UnprivilegedUser *user = nullptr);
+    void start(ProgramRun &run, bool onDisplay = true, const UnprivilegedUser *user = nullptr,
+               const QString &program = {});
     // A client of the demo user, signed in by its stored login, connected by a click. Run as
     // `user`, the login must have been stored in that user's folder before.
     void startConnected(ProgramRun &run, const UnprivilegedUser *user = nullptr);
@@ -142,6 +148,7 @@ void RunningClientTest::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(proxyCoreProcessIds().isEmpty(), 5000);
     m_machine.reset();
     m_user.reset();
+    m_backend->clearFaults();
 }
 
 // Signs the demo user in at the back end and leaves the settings file as a signed-in client does.
@@ -166,7 +173,7 @@ bool RunningClientTest::storeLogin(const QString &folder)
     return settings.status() == QSettings::NoError;
 }
 
-void RunningClientTest::start(ProgramRun &run, bool onDisplay, const UnprivilegedUser *user)
+void RunningClientTest::start(ProgramRun &run, bool onDisplay, const UnprivilegedUser *user, const QString &program)
 {
     QProcessEnvironment environment = user ? ClientProgram::environment(user->dataHome(), user->sharedTemp())
                                            : ClientProgram::environment(m_data.path(), m_tmp.path());
@@ -177,10 +184,11 @@ void RunningClientTest::start(ProgramRun &run, bool onDisplay, const Unprivilege
     }
     run.process.setProcessEnvironment(environment);
     run.process.setProcessChannelMode(QProcess::MergedChannels);
+    const QString file = program.isEmpty() ? TestEnvironment::helperPath(QStringLiteral("norvane")) : program;
     if (user)
-        user->start(run.process, TestEnvironment::helperPath(QStringLiteral("norvane")), {});
+        user->start(run.process, file, {});
     else
-        Norvane::Platform::startTiedChild(run.process, TestEnvironment::helperPath(QStringLiteral("norvane")), {});
+        Norvane::Platform::startTiedChild(run.process, file, {});
 }
 
 void RunningClientTest::startConnected(ProgramRun &run, const UnprivilegedUser *user)
@@ -343,8 +351,12 @@ void RunningClientTest::startAfterAKilledConnectedClientRepairs()
 void RunningClientTest::secondStartWithoutALockHandsOverAndChangesNothing_data()
 {
     QTest::addColumn<bool>("rootOwned");
-    QTest::newRow("data folder of mode 500") << false;
-    QTest::newRow("data folder owned by root") << true;
+    QTest::addColumn<bool>("heldUp");
+    QTest::newRow("data folder of mode 500") << false << false;
+    QTest::newRow("data folder owned by root") << true << false;
+    // The folder has become the user's to write (0700), and the first client does not answer
+    // (held up): the second start takes the lock and runs, but must not repair beside it.
+    QTest::newRow("data folder of mode 500, then 700, the first held up") << false << true;
 }
 
 // The lock cannot be made in a data folder the user may not write, which root does not see:
@@ -354,6 +366,7 @@ void RunningClientTest::secondStartWithoutALockHandsOverAndChangesNothing_data()
 void RunningClientTest::secondStartWithoutALockHandsOverAndChangesNothing()
 {
     QFETCH(bool, rootOwned);
+    QFETCH(bool, heldUp);
     const QString unavailable = UnprivilegedUser::unavailableReason();
     if (!unavailable.isEmpty())
         QSKIP(qPrintable(unavailable));
@@ -387,6 +400,26 @@ void RunningClientTest::secondStartWithoutALockHandsOverAndChangesNothing()
     const int callsBefore = m_machine->calls().size();
 
     auto *second = m_runs.emplace_back(new ProgramRun);
+    if (heldUp) {
+        QVERIFY(QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(::kill(pid_t(first->process.processId()), SIGSTOP), 0);
+        start(*second, false, &user);
+        const bool started = second->waitFor(kStarted);
+        ::kill(pid_t(first->process.processId()), SIGCONT);
+        QVERIFY2(started, qPrintable(second->output));
+        QVERIFY(QFile::exists(dataFolder + QStringLiteral("/norvane_instance.lock")));
+        QVERIFY2(second->output.contains(QStringLiteral("[SingleInstance] 本用户的另一个客户端正在运行, 跳过崩溃修复")),
+                 qPrintable(second->output));
+        second->process.kill();
+        QVERIFY(second->waitForEnd());
+        QCOMPARE(m_machine->stateBytes(), machineBefore);
+        QCOMPARE(m_machine->internetSetting("ProxyServer"), StandInMachine::text(kLocalServer));
+        QVERIFY(isProcessAlive(cores.first()));
+        QVERIFY(QFile::exists(config));
+        verifyTunnelAnswers();
+        QCOMPARE(first->process.state(), QProcess::Running);
+        return;
+    }
     start(*second, false, &user);
     QVERIFY(second->waitForEnd(10000));
     QCOMPARE(second->process.exitStatus(), QProcess::NormalExit);
@@ -403,6 +436,120 @@ void RunningClientTest::secondStartWithoutALockHandsOverAndChangesNothing()
     QVERIFY(QFile::exists(config));
     verifyTunnelAnswers();
     QCOMPARE(first->process.state(), QProcess::Running);
+}
+
+void RunningClientTest::startWhileTheClientClosesLeavesAClient_data()
+{
+    QTest::addColumn<int>("farewellAnswerMs");
+    QTest::newRow("the farewell beat answered at once") << 0;
+    // A slow network at log-off: the closing client waits that long for the answer.
+    QTest::newRow("the farewell beat answered after 1.5 s") << 1500;
+}
+
+// The session ends a connected client, and the user starts it again at once: the closing
+// client shows no window that goes, the start waits for it to end and is then the client.
+void RunningClientTest::startWhileTheClientClosesLeavesAClient()
+{
+    QFETCH(int, farewellAnswerMs);
+    auto *closing = m_runs.emplace_back(new ProgramRun);
+    startConnected(*closing);
+    if (QTest::currentTestFailed())
+        return;
+    if (farewellAnswerMs > 0) {
+        Norvane::LocalBackend::Fault slow;
+        slow.delayMs = farewellAnswerMs;
+        m_backend->setFault("POST", QStringLiteral("/api/v1/heartbeat"), slow);
+    }
+
+    QCOMPARE(::kill(pid_t(closing->process.processId()), SIGTERM), 0);
+    QVERIFY(closing->waitFor(QStringLiteral("收到结束请求")));
+    auto *next = m_runs.emplace_back(new ProgramRun);
+    start(*next, false);
+    QVERIFY(closing->waitForEnd(20000));
+    QCOMPARE(closing->process.exitCode(), 0);
+    QVERIFY(closing->output.contains(kDisconnected));
+    QVERIFY(!closing->output.contains(QStringLiteral("[SingleInstance] 另一次启动请求显示窗口")));
+    QCOMPARE(m_routes->heartbeats().last().connectionStatus, QStringLiteral("disconnected"));
+
+    QVERIFY2(next->waitFor(kStarted), qPrintable(next->output));
+    QVERIFY(!next->output.contains(QStringLiteral("[SingleInstance] 已请求正在运行的客户端显示窗口")));
+    // It came up once the closing client had gone, and so may repair.
+    QVERIFY(!next->output.contains(QStringLiteral("跳过崩溃修复")));
+    verifyUserProxyBack();
+    QCOMPARE(next->process.state(), QProcess::Running);
+    next->process.terminate();
+    QVERIFY(next->waitForEnd(20000));
+    QCOMPARE(next->process.exitCode(), 0);
+}
+
+// A link to the program under another name: its settings would lie in a folder of that name,
+// but the user's one client is the running one, which it shows.
+void RunningClientTest::startUnderAnotherNameHandsOverAndChangesNothing()
+{
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString link = bin.filePath(QStringLiteral("vpn"));
+    QVERIFY(QFile::link(TestEnvironment::helperPath(QStringLiteral("norvane")), link));
+
+    auto *first = m_runs.emplace_back(new ProgramRun);
+    startConnected(*first);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<qint64> cores = proxyCoreProcessIds(first->process.processId());
+    QCOMPARE(cores.size(), 1);
+    const QByteArray machineBefore = m_machine->stateBytes();
+    const int callsBefore = m_machine->calls().size();
+
+    auto *second = m_runs.emplace_back(new ProgramRun);
+    start(*second, false, nullptr, link);
+    QVERIFY(second->waitForEnd(10000));
+    QCOMPARE(second->process.exitCode(), 0);
+    QVERIFY2(second->output.contains(QStringLiteral("[SingleInstance] 已请求正在运行的客户端显示窗口, 本次启动结束")),
+             qPrintable(second->output));
+    QVERIFY(!second->output.contains(kStarted));
+    QVERIFY(first->waitFor(QStringLiteral("[SingleInstance] 另一次启动请求显示窗口"), 5000));
+    QVERIFY(!QFile::exists(m_data.filePath(QStringLiteral("vpn/norvane_settings.ini"))));
+
+    QCOMPARE(proxyCoreProcessIds(first->process.processId()), cores);
+    QVERIFY(QFile::exists(Norvane::Api::Vpn::V2RayCore::configFilePath()));
+    verifyTunnelAnswers();
+    QCOMPARE(m_machine->stateBytes(), machineBefore);
+    QCOMPARE(m_machine->calls().size(), callsBefore);
+    QCOMPARE(first->process.state(), QProcess::Running);
+}
+
+// A dead client's lock in a data folder the user may not write (root would): the client starts
+// without the lock, and says so in its window, where the user sees it.
+void RunningClientTest::lockThatCannotBeRemovedIsShownInTheWindow()
+{
+    const QString unavailable = UnprivilegedUser::unavailableReason();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    m_user = std::make_unique<UnprivilegedUser>();
+    const UnprivilegedUser &user = *m_user;
+    QVERIFY(user.isValid());
+    const QString dataFolder = user.dataHome() + QStringLiteral("/norvane");
+    const QString lock = dataFolder + QStringLiteral("/norvane_instance.lock");
+    QVERIFY(QDir().mkpath(dataFolder));
+    QFile file(lock);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("999999999\nnorvane\n" + QSysInfo::machineHostName().toUtf8() + "\n") > 0);
+    file.close();
+    QVERIFY(UnprivilegedUser::give(dataFolder, user.uid()));
+    QVERIFY(QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(m_tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ExeOther));
+    QVERIFY(UnprivilegedUser::give(m_machine->folder(), user.uid()));
+
+    auto *client = m_runs.emplace_back(new ProgramRun);
+    start(*client, true, &user);
+    QVERIFY2(client->waitFor(kStarted), qPrintable(client->output));
+    QVERIFY2(client->output.contains(QStringLiteral("[StartupNotice] 已在窗口中提示:")), qPrintable(client->output));
+    QVERIFY(client->output.contains(lock));
+    QVERIFY(QFile::exists(lock));
+    client->process.terminate();
+    QVERIFY(client->waitForEnd(20000));
+    QCOMPARE(client->process.exitCode(), 0);
 }
 
 QTEST_MAIN(RunningClientTest)

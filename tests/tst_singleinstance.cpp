@@ -1,9 +1,11 @@
 #include "app/SingleInstance.h"
 #include "platform/process/TiedChildProcess.h"
+#include "support/ClientProgram.h"
 #include "support/LogCapture.h"
 #include "support/ProgramRun.h"
 #include "support/SignalWait.h"
 #include "support/TestEnvironment.h"
+#include "support/UnprivilegedUser.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
@@ -37,6 +40,14 @@ const QString kShowRequested = QStringLiteral("[SingleInstance] 另一次启动�
 const QString kUnreached = QStringLiteral("[SingleInstance] 无法联系正在运行的客户端");
 const QString kClaimed = QStringLiteral("probe claimed");
 const QString kNotClaimed = QStringLiteral("probe not claimed");
+
+// A sandbox as Flatpak's makes one: namespaces of its own for users (the same user inside), PIDs
+// and mounts, with its own /proc.
+QStringList sandboxArguments()
+{
+    return {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--pid"),
+            QStringLiteral("--fork"), QStringLiteral("--mount-proc")};
+}
 
 
 // The first line of the lock file: the process id of its holder.
@@ -107,10 +118,21 @@ private slots:
     void serverListensAgainWhenItsSocketGoes();
     void startWithoutTheLockRepairsOnlyWhenNoOtherClientRuns_data();
     void startWithoutTheLockRepairsOnlyWhenNoOtherClientRuns();
+    void startThatTakesTheLockBesideAClientWithoutItDoesNotRepair();
+    void closingClientIsWaitedForAndThenFollowed();
+    void lockOfTheStartsOwnIdInASandbox_data();
+    void lockOfTheStartsOwnIdInASandbox();
+    void deadLockTheUserCannotOpenIsTakenOver_data();
+    void deadLockTheUserCannotOpenIsTakenOver();
+    void deadLockThatCannotBeRemovedIsToldToTheUser();
 
 private:
     QString lockPath() const { return m_data->filePath(QStringLiteral("norvane_instance.lock")); }
     ProgramRun &startProbe(const QString &mode, const QString &lockPath, bool onGo = false);
+    // The probe as `user` (with the user's folders), or as the suite's user when it is null.
+    ProgramRun &startProbeAs(const UnprivilegedUser *user, const QString &lockPath);
+    // In a PID namespace of its own, where it is process 1, as in a sandbox.
+    ProgramRun &startProbeInSandbox(const QString &mode, const QString &lockPath);
     // A later start, in a process of its own, reaches `instance` and ends.
     void verifyLaterStartHandsOver(const LogCapture &log);
     void plantLock(const QByteArray &content, qint64 ageMs);
@@ -119,6 +141,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_data;
     std::vector<std::unique_ptr<ProgramRun>> m_probes;
     std::vector<std::unique_ptr<QProcess>> m_others;
+    std::unique_ptr<UnprivilegedUser> m_user;
 };
 
 void SingleInstanceTest::initTestCase()
@@ -153,6 +176,7 @@ void SingleInstanceTest::cleanup()
     }
     m_others.clear();
     m_data.reset();
+    m_user.reset();
 }
 
 ProgramRun &SingleInstanceTest::startProbe(const QString &mode, const QString &path, bool onGo)
@@ -164,6 +188,27 @@ ProgramRun &SingleInstanceTest::startProbe(const QString &mode, const QString &p
         arguments << QStringLiteral("--on-go");
     Norvane::Platform::startTiedChild(probe.process, TestEnvironment::helperPath(QStringLiteral("norvane_instance_probe")),
                                       arguments);
+    return probe;
+}
+
+ProgramRun &SingleInstanceTest::startProbeAs(const UnprivilegedUser *user, const QString &path)
+{
+    if (!user)
+        return startProbe(QStringLiteral("claim"), path);
+    auto &probe = *m_probes.emplace_back(std::make_unique<ProgramRun>());
+    ClientProgram::startAs(*user, probe.process, QStringLiteral("norvane_instance_probe"), {QStringLiteral("claim"), path});
+    return probe;
+}
+
+ProgramRun &SingleInstanceTest::startProbeInSandbox(const QString &mode, const QString &path)
+{
+    auto &probe = *m_probes.emplace_back(std::make_unique<ProgramRun>());
+    probe.process.setProcessChannelMode(QProcess::MergedChannels);
+    // A kill of unshare kills the probe, as a kill of the sandbox does.
+    Norvane::Platform::startTiedChild(probe.process, QStringLiteral("unshare"),
+                                      sandboxArguments() + QStringList{QStringLiteral("--kill-child"),
+                                                                       TestEnvironment::helperPath(QStringLiteral("norvane_instance_probe")),
+                                                                       mode, path});
     return probe;
 }
 
@@ -507,6 +552,196 @@ void SingleInstanceTest::startWithoutTheLockRepairsOnlyWhenNoOtherClientRuns()
     QVERIFY(start.output.contains(QStringLiteral("[SingleInstance] 无法创建实例锁文件")));
     QVERIFY2(start.output.contains(otherClientRuns ? QStringLiteral("may repair: no") : QStringLiteral("may repair: yes")),
              qPrintable(start.output));
+}
+
+// The first client runs without the lock (its folder could not be written then) and does not
+// answer (held up); the folder has become writable, so the later start takes the lock. It must
+// still not repair beside the first.
+void SingleInstanceTest::startThatTakesTheLockBesideAClientWithoutItDoesNotRepair()
+{
+    const QString folder = m_data->filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/norvane_instance.lock");
+    ProgramRun &first = startProbe(QStringLiteral("claim"), path);
+    QVERIFY2(first.waitFor(kClaimed), qPrintable(first.output));
+    QVERIFY(first.output.contains(QStringLiteral("[SingleInstance] 无法创建实例锁文件")));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::kill(pid_t(first.process.processId()), SIGSTOP), 0);
+
+    ProgramRun &later = startProbe(QStringLiteral("claim"), path);
+    const bool claimed = later.waitFor(kClaimed);
+    ::kill(pid_t(first.process.processId()), SIGCONT);
+    QVERIFY2(claimed, qPrintable(later.output));
+    QCOMPARE(lockHolder(path), later.process.processId());
+    QVERIFY2(later.output.contains(QStringLiteral("may repair: no")), qPrintable(later.output));
+}
+
+// From the moment it begins to close, a client shows no window: a later start waits until it
+// has ended, and then runs as the client.
+void SingleInstanceTest::closingClientIsWaitedForAndThenFollowed()
+{
+    LogCapture log;
+    auto closing = std::make_unique<SingleInstance>(lockPath());
+    QVERIFY(closing->claim());
+    closing->beginClosing();
+
+    ProgramRun &later = startProbe(QStringLiteral("claim"), lockPath());
+    QVERIFY2(later.waitFor(QStringLiteral("[SingleInstance] 正在运行的客户端正在关闭, 等待其结束后启动")),
+             qPrintable(later.output));
+    QVERIFY(log.contains(QStringLiteral("[SingleInstance] 客户端正在关闭, 已请另一次启动等待其结束")));
+    QVERIFY(!log.contains(kShowRequested));
+    // Longer than a later start waits for a client that does not answer.
+    QVERIFY(!later.waitFor(kClaimed, 4000));
+    QCOMPARE(later.process.state(), QProcess::Running);
+    QCOMPARE(lockHolder(lockPath()), QCoreApplication::applicationPid());
+
+    closing.reset();
+    QVERIFY2(later.waitFor(kClaimed), qPrintable(later.output));
+    QVERIFY(!later.output.contains(kNotClaimed));
+    QCOMPARE(lockHolder(lockPath()), later.process.processId());
+}
+
+void SingleInstanceTest::lockOfTheStartsOwnIdInASandbox_data()
+{
+    QTest::addColumn<bool>("holderLives");
+    QTest::newRow("its client was killed") << false;
+    // In a sandbox of its own, where the socket does not reach it: the file lock tells.
+    QTest::newRow("its client still holds it") << true;
+}
+
+// A sandbox gives the client the same process id at every launch: the lock left by a killed
+// one names the next start itself.
+void SingleInstanceTest::lockOfTheStartsOwnIdInASandbox()
+{
+    QFETCH(bool, holderLives);
+    QProcess check;
+    check.start(QStringLiteral("unshare"), sandboxArguments() << QStringLiteral("true"));
+    if (!check.waitForFinished(10000) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
+        QSKIP("this user may not make a sandbox (unshare --user --pid --mount-proc)");
+
+    ProgramRun &first = startProbeInSandbox(holderLives ? QStringLiteral("hold") : QStringLiteral("claim"), lockPath());
+    QVERIFY2(first.waitFor(holderLives ? QStringLiteral("probe holds") : kClaimed), qPrintable(first.output));
+    QCOMPARE(lockHolder(lockPath()), 1);
+    if (!holderLives) {
+        first.process.kill();
+        QVERIFY(first.waitForEnd());
+    }
+
+    ProgramRun &next = startProbeInSandbox(QStringLiteral("claim"), lockPath());
+    if (holderLives) {
+        QVERIFY(next.waitForEnd(10000));
+        QVERIFY2(next.output.contains(kNotClaimed) && next.output.contains(kUnreached), qPrintable(next.output));
+        QCOMPARE(first.process.state(), QProcess::Running);
+        return;
+    }
+    QVERIFY2(next.waitFor(kClaimed), qPrintable(next.output));
+    QVERIFY(next.output.contains(QStringLiteral("[SingleInstance] 上次运行留下的实例锁已失效, 已接管")));
+    QVERIFY(!next.output.contains(QStringLiteral("[SingleInstance] 客户端已在运行")));
+    QCOMPARE(lockHolder(lockPath()), 1);
+}
+
+void SingleInstanceTest::deadLockTheUserCannotOpenIsTakenOver_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+    const QString dead = QStringLiteral("[SingleInstance] 上次运行留下的实例锁已失效, 已接管");
+    const QString unreadable = QStringLiteral("[SingleInstance] 实例锁无法读取");
+    // Root ran the client with the user's folders and was killed.
+    QTest::newRow("owned by root") << QStringLiteral("root") << dead;
+    QTest::newRow("owned by root, unreadable") << QStringLiteral("root unreadable") << unreadable;
+    QTest::newRow("read-only") << QStringLiteral("read-only") << dead;
+    QTest::newRow("a folder of root's, not empty") << QStringLiteral("folder") << unreadable;
+}
+
+// A lock its holder left that the user may not open for writing: QLockFile cannot remove it, but
+// the folder is the user's, so the start takes the name back. The user is not root where root
+// would not see the fault.
+void SingleInstanceTest::deadLockTheUserCannotOpenIsTakenOver()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    const bool root = ::geteuid() == 0;
+    const bool rootOwned = kind != QStringLiteral("read-only");
+    if (rootOwned && !root)
+        QSKIP("only root can leave a lock of root's");
+    if (root && UnprivilegedUser::unavailableReason().isEmpty()) {
+        m_user = std::make_unique<UnprivilegedUser>();
+        QVERIFY(m_user->isValid());
+    }
+    const QString folder = m_user ? m_user->dataHome() + QStringLiteral("/norvane") : m_data->path();
+    const QString path = folder + QStringLiteral("/norvane_instance.lock");
+    QVERIFY(QDir().mkpath(folder));
+    if (m_user)
+        QVERIFY(UnprivilegedUser::give(folder, m_user->uid()));
+
+    QProcess ended;
+    Norvane::Platform::startTiedChild(ended, QStringLiteral("/bin/true"), {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QByteArray content = QByteArray::number(deadPid) + "\nnorvane_instance_probe\n"
+        + QSysInfo::machineHostName().toUtf8() + "\n";
+    if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        QFile inside(path + QStringLiteral("/inside/file"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+        if (m_user && !rootOwned)
+            QVERIFY(UnprivilegedUser::give(path, m_user->uid()));
+        QVERIFY(file.setPermissions(kind == QStringLiteral("root unreadable")
+                                        ? QFile::ReadOwner | QFile::WriteOwner
+                                        : QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    // Old enough not to be one being written.
+    const timespec old[2] = {{::time(nullptr) - 5, 0}, {::time(nullptr) - 5, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+
+    ProgramRun &start = startProbeAs(m_user.get(), path);
+    QVERIFY2(start.waitFor(kClaimed), qPrintable(start.output));
+    QVERIFY2(start.output.contains(logged), qPrintable(start.output));
+    QVERIFY(!start.output.contains(QStringLiteral("probe notice")));
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(lockHolder(path), start.process.processId());
+    if (m_user)
+        QCOMPARE(QFileInfo(path).ownerId(), m_user->uid());
+    if (kind == QStringLiteral("folder")) {
+        // Moved aside; root's folder, which the user cannot empty, is left there.
+        const QStringList aside = QDir(folder).entryList({QStringLiteral("norvane_instance.lock.removed-*")});
+        QCOMPARE(aside.size(), m_user ? 1 : 0);
+    }
+}
+
+// A dead holder's lock in a folder the user may not write: the client starts without the lock,
+// and the user is told where it lies, not only in the log.
+void SingleInstanceTest::deadLockThatCannotBeRemovedIsToldToTheUser()
+{
+    if (::geteuid() == 0 && UnprivilegedUser::unavailableReason().isEmpty()) {
+        m_user = std::make_unique<UnprivilegedUser>();
+        QVERIFY(m_user->isValid());
+    } else if (::geteuid() == 0) {
+        QSKIP("root writes every folder");
+    }
+    const QString folder = m_user ? m_user->dataHome() + QStringLiteral("/norvane") : m_data->filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/norvane_instance.lock");
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("999999999\nnorvane_instance_probe\n" + QSysInfo::machineHostName().toUtf8() + "\n") > 0);
+    file.close();
+    if (m_user)
+        QVERIFY(UnprivilegedUser::give(folder, m_user->uid()));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    ProgramRun &start = startProbeAs(m_user.get(), path);
+    const bool claimed = start.waitFor(QStringLiteral("probe notice"));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY2(claimed, qPrintable(start.output));
+    QVERIFY(start.output.contains(kClaimed));
+    QVERIFY(start.output.contains(QDir::toNativeSeparators(path)));
+    QVERIFY(start.output.contains(QStringLiteral("[SingleInstance] 无法接管实例锁, 不使用实例锁继续启动")));
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

@@ -44,5 +44,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     qInfo() << "probe claimed, may repair:" << (instance.mayRepair() ? "yes" : "no");
+    if (!instance.notice().isEmpty())
+        qInfo() << "probe notice:" << instance.notice();
     return app.exec();
 }
