@@ -367,8 +367,10 @@ void TestV2RayCore::reportsEachEnd_data()
                                      << QStringList{kCrashed, kCrashed, "disconnected"} << crashLine;
     QTest::newRow("crash while up") << "await %GO%\ncrash\n" << kUp << onceUp
                                     << QStringList{"connected", kCrashed, kCrashed, "disconnected"} << crashLine;
+    // It never served the connection (its port taken, say): a failure, whatever the exit code.
     QTest::newRow("exit 23 before up") << "await %GO%\nexit 23\n" << kNeverUp << atOnce
-                                       << QStringList{"disconnected"} << QStringLiteral("退出码: 23 , 状态: 正常");
+                                       << QStringList{"error:XRay进程在连接建立前退出, 退出码: 23", "disconnected"}
+                                       << QStringLiteral("退出码: 23 , 状态: 正常");
     QTest::newRow("exit 0 while up") << "await %GO%\nexit 0\n" << kUp << onceUp
                                      << QStringList{"connected", "disconnected"}
                                      << QStringLiteral("退出码: 0 , 状态: 正常");

@@ -270,6 +270,9 @@ void V2RayCore::onXRayStarted()
 void V2RayCore::onXRayFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     const bool crashed = exitStatus == QProcess::CrashExit;
+    // A core that ends while the connection is still to come up never served it (its port
+    // taken, its document refused): the connection failed, whatever the exit code.
+    const bool endedBeforeUp = m_connectTimer->isActive();
     qDebug() << "[V2RayCore] XRay进程已退出, 退出码:" << exitCode << ", 状态:"
              << (crashed ? "崩溃" : "正常");
     m_running = false;
@@ -281,6 +284,8 @@ void V2RayCore::onXRayFinished(int exitCode, QProcess::ExitStatus exitStatus)
     removeConfigFile();
     if (crashed)
         emit error(processErrorText(QProcess::Crashed, kProgramName));
+    else if (endedBeforeUp)
+        emit error(QStringLiteral("XRay进程在连接建立前退出, 退出码: %1").arg(exitCode));
     emit disconnected();
 }
 
