@@ -15,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString kKey = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
@@ -486,9 +484,7 @@ void PlatformCommandsTest::taskkillByAUserWhoIsNotRootEndsOnlyTheirOwn()
         QSKIP(qPrintable(UnprivilegedUser::unavailableReason()));
     UnprivilegedUser user;
     QVERIFY(user.isValid());
-    // The call log lies in the machine's folder, under the suite's temporary folder.
-    const QByteArray temp = QFile::encodeName(QDir::tempPath());
-    QCOMPARE(::chmod(temp.constData(), 0711), 0);
+    // The call log lies in the machine's folder.
     QVERIFY(UnprivilegedUser::give(m_machine->folder(), user.uid()));
 
     QProcess core;
@@ -497,7 +493,6 @@ void PlatformCommandsTest::taskkillByAUserWhoIsNotRootEndsOnlyTheirOwn()
     QProcess taskkill;
     user.start(taskkill, Norvane::Platform::commandProgram(QStringLiteral("taskkill")), {"/F", "/PID", pid});
     QVERIFY(taskkill.waitForFinished(10000));
-    ::chmod(temp.constData(), 0700);
 
     if (own) {
         QCOMPARE(taskkill.exitCode(), 0);
