@@ -1,5 +1,6 @@
 #include "api/vpn/V2RayCore.h"
 #include "api/vpn/VmessParser.h"
+#include "platform/process/RunningProgram.h"
 #include "platform/process/TiedChildProcess.h"
 #include "support/ClientProgram.h"
 #include "support/LocalPort.h"
@@ -9,6 +10,7 @@
 #include "support/UnprivilegedUser.h"
 #include "support/VmessTestServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,8 @@ private slots:
     void clientKilledWhileConnectedLeavesNoCore();
     void startEndsTheCoreOfAnEarlierRun_data();
     void startEndsTheCoreOfAnEarlierRun();
+    void startLeavesAProcessThatIsNotTheRecordedCore_data();
+    void startLeavesAProcessThatIsNotTheRecordedCore();
     void startSwitchesOffAProxyLeftWithoutRecord_data();
     void startSwitchesOffAProxyLeftWithoutRecord();
 
@@ -57,6 +61,7 @@ private:
     void giveUserProxy();
     // A core of an earlier run serving the local port, recorded in the settings file.
     qint64 startRecordedCore(QProcess &core);
+    // The record the client writes: the id and the process's start time.
     void recordCore(qint64 pid);
     // Starts the client program and returns what it printed up to its start line.
     QString startClient(QProcess &client);
@@ -157,6 +162,7 @@ void CrashRecoveryTest::recordCore(qint64 pid)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("proxy_core_pid"), QString::number(pid));
+    settings.setValue(QStringLiteral("proxy_core_started"), Norvane::Platform::processStartTime(pid));
 }
 
 QString CrashRecoveryTest::startClient(QProcess &client)
@@ -296,6 +302,64 @@ void CrashRecoveryTest::startEndsTheCoreOfAnEarlierRun()
 
     leftover.kill();
     leftover.waitForFinished();
+}
+
+void CrashRecoveryTest::startLeavesAProcessThatIsNotTheRecordedCore_data()
+{
+    QTest::addColumn<bool>("anotherUser");
+    QTest::addColumn<QString>("recorded");
+    // Root may end any user's process: only the owner tells this one from the user's core.
+    QTest::newRow("another user's, with its own start time") << true << QStringLiteral("its own");
+    // The id came round again to a process of the user's own under the core's name.
+    QTest::newRow("the user's own, started after the recorded core") << false << QStringLiteral("earlier");
+    QTest::newRow("the user's own, recorded by an earlier build without a start time") << false << QString();
+}
+
+// The settings file names a process id that is listed under the core's name, but the process
+// there is not the core the client recorded.
+void CrashRecoveryTest::startLeavesAProcessThatIsNotTheRecordedCore()
+{
+    QFETCH(bool, anotherUser);
+    QFETCH(QString, recorded);
+
+    std::unique_ptr<UnprivilegedUser> other;
+    if (anotherUser) {
+        if (!UnprivilegedUser::unavailableReason().isEmpty())
+            QSKIP(qPrintable(UnprivilegedUser::unavailableReason()));
+        other = std::make_unique<UnprivilegedUser>();
+        QVERIFY(other->isValid());
+    }
+    QProcess listed;
+    QVERIFY(startListedAsCore(listed, other ? other->home() : m_tmp.path(), other.get()));
+    const qint64 pid = listed.processId();
+    QCOMPARE(Norvane::Platform::isProcessOfThisUser(pid), !anotherUser);
+    QVERIFY(m_machine->run(QStringLiteral("tasklist"), {"/FI", QStringLiteral("PID eq %1").arg(pid)})
+                .out.contains(QStringLiteral("xray.exe")));
+    recordCore(pid);
+    if (recorded != QLatin1String("its own")) {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        if (recorded.isEmpty())
+            settings.remove(QStringLiteral("proxy_core_started"));
+        else
+            settings.setValue(QStringLiteral("proxy_core_started"),
+                              Norvane::Platform::processStartTime(QCoreApplication::applicationPid()));
+    }
+
+    QProcess client;
+    const QString output = startClient(client);
+    QVERIFY2(output.contains(kStarted), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("[V2RayCore] 无法确认该PID仍是上次运行的XRay进程, 不结束它, PID: %1").arg(pid)),
+             qPrintable(output));
+    QVERIFY(!m_machine->commandLines().join(QLatin1Char('\n')).contains(QStringLiteral("taskkill")));
+    client.terminate();
+    QVERIFY(client.waitForFinished(10000));
+    QCOMPARE(listed.state(), QProcess::Running);
+    QVERIFY(Norvane::Platform::isProcessRunning(pid));
+    // The record named no core of the client's: it is not tried again.
+    QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("proxy_core_pid")), QVariant());
+
+    listed.kill();
+    listed.waitForFinished();
 }
 
 void CrashRecoveryTest::startSwitchesOffAProxyLeftWithoutRecord_data()

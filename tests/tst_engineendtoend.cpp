@@ -9,6 +9,7 @@
 #include "localbackend/LocalBackendServer.h"
 #include "support/FixedReplyHttpServer.h"
 #include "support/LocalPort.h"
+#include "support/LogCapture.h"
 #include "support/Outcome.h"
 #include "support/ProxyCoreProcesses.h"
 #include "support/ServerLinks.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,7 @@ private slots:
     void connectsTunnelsAndUndoesEverything_data();
     void connectsTunnelsAndUndoesEverything();
     void backEndForcesTheDisconnect();
+    void takenPortFailsTheConnection();
 
 private:
     VpnConnectionService *service() const { return VpnConnectionService::instance(); }
@@ -266,6 +269,40 @@ void EngineEndToEndTest::backEndForcesTheDisconnect()
     verifyNothingIsLeft();
     QTest::qWait(300);
     QCOMPARE(m_events.count(failure), 1);
+}
+
+// Another program listens on the local proxy's port, which stays fixed. The core gives up at
+// once: the attempt is a failed connection, and the core's own reason is in the log.
+void EngineEndToEndTest::takenPortFailsTheConnection()
+{
+    QVERIFY(seedSingleServer(*m_routes, VmessTestServer::clientLink(LocalPort::pickFree(), QStringLiteral("tcp"))));
+    const QString link = signInAndFetchLink();
+    QVERIFY(!link.isEmpty());
+    giveUserProxy();
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, kMixedPort));
+    // However busy the machine, the connection is not declared up before the core gives up.
+    Vpn::V2RayCore *core = service()->proxyCore();
+    const int connectDelay = core->connectDelay();
+    core->setConnectDelay(60000);
+    LogCapture log;
+
+    QVERIFY(service()->connect(1, link));
+    const bool ended = QTest::qWaitFor([this]() { return m_events.contains("disconnected"); }, 10000);
+    core->setConnectDelay(connectDelay);
+    QVERIFY2(ended, qPrintable(m_events.join(QLatin1String(", "))));
+    const QString failure = QStringLiteral("failed:10:网络连接失败，请检查网络设置");
+    QCOMPARE(m_events, QStringList({"state:1", "state:0", failure}) + kDisconnectSequence);
+    QVERIFY2(log.contains(QStringLiteral("address already in use")), qPrintable(log.messages().join('\n')));
+    QVERIFY(log.contains(QStringLiteral("[VpnConnectionService] VPN错误: \"XRay进程在连接建立前退出, 退出码:")));
+
+    // Nothing of the attempt is left; the user's proxy is back.
+    QCOMPARE(m_machine->internetSetting("ProxyEnable"), StandInMachine::dword(1));
+    QCOMPARE(m_machine->internetSetting("ProxyServer"), StandInMachine::text(kUserServer));
+    QVERIFY(!QFile::exists(configPath()));
+    QCOMPARE(proxyCoreProcessIds(), QList<qint64>());
+    QVERIFY(!HeartbeatService::instance()->isAutoHeartbeatRunning());
+    QVERIFY(m_routes->heartbeats().isEmpty());
 }
 
 QTEST_MAIN(EngineEndToEndTest)

@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <cstdlib>
@@ -79,6 +80,7 @@ private slots:
     void ringEdgesAreSmooth();
     void glowEdgeIsRound_data();
     void glowEdgeIsRound();
+    void takenPortShowsTheFailure();
 
 private:
     QVariant evaluate(const QString &expression) { return m_rig.client().evaluate(expression); }
@@ -378,6 +380,32 @@ void HomeEndToEndTest::glowEdgeIsRound()
     }
 
     clickConnectControl();
+    verifyOff();
+}
+
+// Another program listens on the local proxy's port: a click ends in the failure's text under
+// the status, not in a silent return to "未连接".
+void HomeEndToEndTest::takenPortShowsTheFailure()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, kMixedPort));
+    // However busy the machine, the connection is not declared up before the core gives up.
+    Vpn::V2RayCore *core = VpnConnectionService::instance()->proxyCore();
+    const int connectDelay = core->connectDelay();
+    core->setConnectDelay(60000);
+    QTRY_COMPARE(driver().read(QStringLiteral("connectButton"), "scale").toReal(), 1.0);
+    QCOMPARE(driver().read(QStringLiteral("connectHint"), "text").toString(), QStringLiteral("点击连接"));
+    QSignalSpy disconnected(m_api, &QmlApiAdapter::vpnDisconnected);
+
+    PropertyTrace control(driver().item(QStringLiteral("connectButton")), {"connecting", "connected"});
+    clickConnectControl();
+    const bool ended = waitForEmissions(disconnected, 1, 10000);
+    core->setConnectDelay(connectDelay);
+    QVERIFY(ended);
+    QCOMPARE(control.lines(), (QStringList{"connecting=true", "connecting=false"}));
+    QCOMPARE(driver().read(QStringLiteral("connectHint"), "text").toString(), QStringLiteral("网络连接失败，请检查网络设置"));
+    QCOMPARE(driver().read(QStringLiteral("connectHint"), "color").value<QColor>(), QColor(QStringLiteral("#FF5252")));
+    QVERIFY(driver().item(QStringLiteral("connectHint"))->isVisible());
     verifyOff();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/process/PlatformCommand.h"
+#include "support/ProxyCoreProcesses.h"
 #include "support/StandInMachine.h"
 #include "support/TestEnvironment.h"
+#include "support/UnprivilegedUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,6 +77,8 @@ private slots:
     void tasklistSeesOnlyALiveEngineProgram();
     void taskkillEndsOnlyEnginePrograms_data();
     void taskkillEndsOnlyEnginePrograms();
+    void taskkillByAUserWhoIsNotRootEndsOnlyTheirOwn_data();
+    void taskkillByAUserWhoIsNotRootEndsOnlyTheirOwn();
     void taskkillRefusesBadProcessIds_data();
     void taskkillRefusesBadProcessIds();
     void injectedFailures_data();
@@ -463,6 +467,45 @@ void PlatformCommandsTest::taskkillEndsOnlyEnginePrograms()
                  "ERROR: The process with PID " + pid + " could not be terminated.\nReason: Access is denied.\n");
         QVERIFY(!child->waitForFinished(200));
     }
+}
+
+void PlatformCommandsTest::taskkillByAUserWhoIsNotRootEndsOnlyTheirOwn_data()
+{
+    QTest::addColumn<bool>("own");
+    QTest::newRow("the user's own core") << true;
+    QTest::newRow("another user's core") << false;
+}
+
+// As on Windows for a user who is not an administrator: the owner decides, not the name.
+void PlatformCommandsTest::taskkillByAUserWhoIsNotRootEndsOnlyTheirOwn()
+{
+    QFETCH(bool, own);
+    if (!UnprivilegedUser::unavailableReason().isEmpty())
+        QSKIP(qPrintable(UnprivilegedUser::unavailableReason()));
+    UnprivilegedUser user;
+    QVERIFY(user.isValid());
+    // The call log lies in the machine's folder.
+    QVERIFY(UnprivilegedUser::give(m_machine->folder(), user.uid()));
+
+    QProcess core;
+    QVERIFY(own ? startListedAsCore(core, user.home(), &user) : startListedAsCore(core, m_machine->folder()));
+    const QString pid = QString::number(core.processId());
+    QProcess taskkill;
+    user.start(taskkill, Norvane::Platform::commandProgram(QStringLiteral("taskkill")), {"/F", "/PID", pid});
+    QVERIFY(taskkill.waitForFinished(10000));
+
+    if (own) {
+        QCOMPARE(taskkill.exitCode(), 0);
+        QCOMPARE(taskkill.readAllStandardOutput(), "SUCCESS: The process with PID " + pid.toLatin1() + " has been terminated.\n");
+        QVERIFY(core.waitForFinished(5000));
+    } else {
+        QCOMPARE(taskkill.exitCode(), 1);
+        QCOMPARE(taskkill.readAllStandardError(),
+                 "ERROR: The process with PID " + pid.toLatin1() + " could not be terminated.\nReason: Access is denied.\n");
+        QCOMPARE(core.state(), QProcess::Running);
+    }
+    core.kill();
+    core.waitForFinished();
 }
 
 void PlatformCommandsTest::taskkillRefusesBadProcessIds_data()

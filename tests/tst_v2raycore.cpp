@@ -1,5 +1,6 @@
 #include "api/vpn/ProxyCoreRecord.h"
 #include "api/vpn/V2RayCore.h"
+#include "platform/process/RunningProgram.h"
 #include "platform/process/TiedChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -373,8 +374,10 @@ void TestV2RayCore::reportsEachEnd_data()
                                      << QStringList{kCrashed, kCrashed, "disconnected"} << crashLine;
     QTest::newRow("crash while up") << "await %GO%\ncrash\n" << kUp << onceUp
                                     << QStringList{"connected", kCrashed, kCrashed, "disconnected"} << crashLine;
+    // It never served the connection (its port taken, say): a failure, whatever the exit code.
     QTest::newRow("exit 23 before up") << "await %GO%\nexit 23\n" << kNeverUp << atOnce
-                                       << QStringList{"disconnected"} << QStringLiteral("退出码: 23 , 状态: 正常");
+                                       << QStringList{"error:XRay进程在连接建立前退出, 退出码: 23", "disconnected"}
+                                       << QStringLiteral("退出码: 23 , 状态: 正常");
     QTest::newRow("exit 0 while up") << "await %GO%\nexit 0\n" << kUp << onceUp
                                      << QStringList{"connected", "disconnected"}
                                      << QStringLiteral("退出码: 0 , 状态: 正常");
@@ -402,6 +405,8 @@ void TestV2RayCore::reportsEachEnd()
     // Kept in the settings while the core runs, so a start-up after a crash can find it.
     QVERIFY(waitForRuns(1));
     QCOMPARE(ProxyCoreRecord::processId(), runningPid().toLongLong());
+    QCOMPARE(ProxyCoreRecord::startTime(), Norvane::Platform::processStartTime(runningPid().toLongLong()));
+    QVERIFY(!ProxyCoreRecord::startTime().isEmpty());
     if (when == QLatin1String("once up"))
         QVERIFY(QTest::qWaitFor([&]() { return events.connectedCount > 0; }, 3000));
     if (script.isEmpty()) {
@@ -899,19 +904,27 @@ void TestV2RayCore::destructorStopsTheCore()
 void TestV2RayCore::endsTheRecordedCoreOfAnEarlierRun_data()
 {
     QTest::addColumn<bool>("recorded");
+    QTest::addColumn<QString>("startTime");
     QTest::addColumn<QString>("listing");
     QTest::addColumn<bool>("noneLeft");
     QTest::addColumn<int>("taskkills");
 
-    QTest::newRow("nothing recorded") << false << kAliveListing << true << 0;
-    QTest::newRow("recorded, no longer the core") << true << kEmptyListing << true << 0;
-    QTest::newRow("recorded, survives the kill") << true << kAliveListing << false << 1;
+    const QString itsOwn = QStringLiteral("its own");
+    QTest::newRow("nothing recorded") << false << itsOwn << kAliveListing << true << 0;
+    QTest::newRow("recorded, no longer the core") << true << itsOwn << kEmptyListing << true << 0;
+    QTest::newRow("recorded, survives the kill") << true << itsOwn << kAliveListing << false << 1;
+    // The id came round again to a process listed under the core's name.
+    QTest::newRow("recorded, a later process at the id")
+        << true << QStringLiteral("an earlier process's") << kAliveListing << true << 0;
+    QTest::newRow("recorded by an earlier build, without a start time")
+        << true << QString() << kAliveListing << true << 0;
 }
 
 // The listing here never changes, so a listed core counts as surviving its taskkill.
 void TestV2RayCore::endsTheRecordedCoreOfAnEarlierRun()
 {
     QFETCH(bool, recorded);
+    QFETCH(QString, startTime);
     QFETCH(QString, listing);
     QFETCH(bool, noneLeft);
     QFETCH(int, taskkills);
@@ -919,8 +932,12 @@ void TestV2RayCore::endsTheRecordedCoreOfAnEarlierRun()
     QProcess earlier;
     Norvane::Platform::startTiedChild(earlier, QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
     QVERIFY(earlier.waitForStarted());
+    if (startTime == QLatin1String("its own"))
+        startTime = Norvane::Platform::processStartTime(earlier.processId());
+    else if (!startTime.isEmpty())
+        startTime = Norvane::Platform::processStartTime(QCoreApplication::applicationPid());
     if (recorded)
-        ProxyCoreRecord::remember(earlier.processId());
+        ProxyCoreRecord::remember(earlier.processId(), startTime);
     setListing(listing);
     LogCapture log;
 
@@ -930,6 +947,11 @@ void TestV2RayCore::endsTheRecordedCoreOfAnEarlierRun()
     if (taskkills > 0) {
         QCOMPARE(readLines(m_taskkillLog).first(), QStringLiteral("/F|/PID|%1|").arg(earlier.processId()));
         QVERIFY(log.contains(QStringLiteral("[V2RayCore] 无法结束遗留的XRay进程, PID: %1").arg(earlier.processId())));
+    }
+    if (recorded && listing == kAliveListing && noneLeft) {
+        QVERIFY(log.contains(
+            QStringLiteral("[V2RayCore] 无法确认该PID仍是上次运行的XRay进程, 不结束它, PID: %1").arg(earlier.processId())));
+        QCOMPARE(earlier.state(), QProcess::Running);
     }
     // Kept only while a core may still run, so the next start-up tries again.
     QCOMPARE(ProxyCoreRecord::processId(), noneLeft ? 0 : earlier.processId());

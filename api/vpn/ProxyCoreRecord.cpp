@@ -7,6 +7,7 @@ namespace Norvane::Api::Vpn {
 namespace {
 
 const QString kProcessIdKey = QStringLiteral("proxy_core_pid");
+const QString kStartTimeKey = QStringLiteral("proxy_core_started");
 
 Storage::LocalStorage *storage()
 {
@@ -22,17 +23,24 @@ qint64 ProxyCoreRecord::processId()
     return ok && id > 0 ? id : 0;
 }
 
-void ProxyCoreRecord::remember(qint64 processId)
+QString ProxyCoreRecord::startTime()
+{
+    return storage()->getString(kStartTimeKey);
+}
+
+void ProxyCoreRecord::remember(qint64 processId, const QString &startTime)
 {
     storage()->setString(kProcessIdKey, QString::number(processId));
+    storage()->setString(kStartTimeKey, startTime);
     storage()->sync();
 }
 
 void ProxyCoreRecord::forget()
 {
-    if (storage()->getString(kProcessIdKey).isEmpty())
+    if (storage()->getString(kProcessIdKey).isEmpty() && storage()->getString(kStartTimeKey).isEmpty())
         return;
     storage()->remove(kProcessIdKey);
+    storage()->remove(kStartTimeKey);
     storage()->sync();
 }
 

@@ -6,6 +6,7 @@
 #include "api/vpn/ProxyCoreRecord.h"
 #include "platform/files/UserRuntimeFolder.h"
 #include "platform/process/PlatformCommandResult.h"
+#include "platform/process/RunningProgram.h"
 #include "platform/process/TiedChildProcess.h"
 
 #include <QCoreApplication>
@@ -182,6 +183,14 @@ bool V2RayCore::endLeftoverCore()
         ProxyCoreRecord::forget();
         return true;
     }
+    // Ids come round again, and the process list names any user's core; root may end them all.
+    const QString otherProcess = whyNotTheRecordedCore(processId);
+    if (!otherProcess.isEmpty()) {
+        qWarning() << "[V2RayCore] 无法确认该PID仍是上次运行的XRay进程, 不结束它, PID:" << processId
+                   << "原因:" << otherProcess;
+        ProxyCoreRecord::forget();
+        return true;
+    }
     qWarning() << "[V2RayCore] 发现上次运行遗留的XRay进程, PID:" << processId;
     runTaskkill(processId);
     QElapsedTimer waited;
@@ -199,6 +208,19 @@ bool V2RayCore::endLeftoverCore()
     ProxyCoreRecord::forget();
     qDebug() << "[V2RayCore] 已结束遗留的XRay进程, PID:" << processId;
     return true;
+}
+
+QString V2RayCore::whyNotTheRecordedCore(qint64 processId)
+{
+    if (!Platform::isProcessOfThisUser(processId))
+        return QStringLiteral("it runs as another user");
+    const QString recorded = ProxyCoreRecord::startTime();
+    // An earlier build recorded the id alone: nothing tells the core from a later process.
+    if (recorded.isEmpty())
+        return QStringLiteral("no start time was recorded with the id");
+    if (Platform::processStartTime(processId) != recorded)
+        return QStringLiteral("it started after the recorded core");
+    return {};
 }
 
 void V2RayCore::removeLeftoverConfigFile()
@@ -252,12 +274,15 @@ void V2RayCore::onXRayStarted()
     qDebug() << "[V2RayCore] XRay进程已启动";
     m_running = true;
     m_connectTimer->start(m_connectDelayMs);
-    ProxyCoreRecord::remember(m_process->processId());
+    ProxyCoreRecord::remember(m_process->processId(), Platform::processStartTime(m_process->processId()));
 }
 
 void V2RayCore::onXRayFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     const bool crashed = exitStatus == QProcess::CrashExit;
+    // A core that ends while the connection is still to come up never served it (its port
+    // taken, its document refused): the connection failed, whatever the exit code.
+    const bool endedBeforeUp = m_connectTimer->isActive();
     qDebug() << "[V2RayCore] XRay进程已退出, 退出码:" << exitCode << ", 状态:"
              << (crashed ? "崩溃" : "正常");
     m_running = false;
@@ -269,6 +294,8 @@ void V2RayCore::onXRayFinished(int exitCode, QProcess::ExitStatus exitStatus)
     removeConfigFile();
     if (crashed)
         emit error(processErrorText(QProcess::Crashed, kProgramName));
+    else if (endedBeforeUp)
+        emit error(QStringLiteral("XRay进程在连接建立前退出, 退出码: %1").arg(exitCode));
     emit disconnected();
 }
 

@@ -41,7 +41,8 @@ public:
     static QString localProxyUrl();
 
     // For start-up after a crash: ends the recorded core of an earlier run when it is still
-    // listed as the core; true when none is left running.
+    // listed as the core, runs as this user and started when the record says; true when none
+    // is left running.
     static bool endLeftoverCore();
     // For start-up after a crash: removes the configuration file an earlier run left behind.
     static void removeLeftoverConfigFile();
@@ -79,6 +80,9 @@ private:
     void endProcess();
     void removeConfigFile();
     static bool isCoreListed(qint64 processId);
+    // Empty when the process at the recorded id is the user's own core that the record names;
+    // otherwise why it is not.
+    static QString whyNotTheRecordedCore(qint64 processId);
     static void runTaskkill(qint64 processId);
 
     QProcess *m_process;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace Norvane::Platform {
@@ -16,5 +17,15 @@ bool isThisProgram(qint64 pid);
 
 // True when a process other than this one, of the same real user, runs the same program file.
 bool anotherProcessOfThisUserRunsThisProgram();
+
+// True when process `pid` runs as this process's real user. A Windows build compares the
+// process token's user with its own.
+bool isProcessOfThisUser(qint64 pid);
+
+// When process `pid` started, as a text that no later process of the machine repeats, not even
+// after a restart; empty when the process is gone. Recorded with a process id, it tells the
+// process from a later one that got the same id. A Windows build gives the creation time of
+// GetProcessTimes.
+QString processStartTime(qint64 pid);
 
 } // namespace Norvane::Platform

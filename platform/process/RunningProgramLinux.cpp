@@ -88,4 +88,32 @@ bool anotherProcessOfThisUserRunsThisProgram()
     return false;
 }
 
+bool isProcessOfThisUser(qint64 pid)
+{
+    uint owner = 0;
+    return pid > 0 && pid <= INT_MAX && realUserOf(QByteArray::number(pid), &owner) && owner == ::getuid();
+}
+
+// The kernel counts a process's start in clock ticks since the machine started; the boot's id
+// sets apart the starts of different boots.
+QString processStartTime(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return {};
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!stat.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly))
+        return {};
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses, so the fields are
+    // counted from its last ")"; the start is the 22nd field, the 20th after the name.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    bool ok = false;
+    const qulonglong ticks = fields.value(19).toULongLong(&ok);
+    const QByteArray bootId = boot.readAll().trimmed();
+    if (!ok || bootId.isEmpty())
+        return {};
+    return QString::fromLatin1(bootId) + QLatin1Char('/') + QString::number(ticks);
+}
+
 } // namespace Norvane::Platform

@@ -30,6 +30,8 @@ Rectangle {
     property string downloadSpeed: "0 B/s"
     property real uploadBytes: 0
     property real downloadBytes: 0
+    // Why the last connection failed, shown in place of the hint until the next attempt.
+    property string connectFailureText: ""
 
     readonly property alias loginArea: userMouseArea
     readonly property alias announcementArea: announcementMouseArea
@@ -100,6 +102,7 @@ Rectangle {
             }
 
             console.log("✅ 权限检查通过，开始连接VPN...")
+            root.connectFailureText = ""
             connectBtn.connecting = true
             if (!API.connectVpn(id, link, requiresVip)) {
                 console.log("❌ API.connectVpn返回失败")
@@ -428,12 +431,18 @@ Rectangle {
                     color: Constants.textPrimary
                 }
 
+                // Between the two rates; a long failure text wraps to a second line.
                 Text {
                     objectName: "connectHint"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "点击连接"
+                    width: Math.min(implicitWidth, 200)
+                    text: root.connectFailureText !== "" ? root.connectFailureText : "点击连接"
                     font.pixelSize: 12
-                    color: Constants.textSecondary
+                    color: root.connectFailureText !== "" ? Constants.colorError : Constants.textSecondary
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
                     visible: !connectBtn.connected
                 }
             }
@@ -778,6 +787,12 @@ Rectangle {
 
         function onServersError(message) {
             console.log("❌ 服务器列表加载失败:", message)
+        }
+
+        // A connection that fails after the request was accepted (a core that could not
+        // start, say) tells the user why; the control itself only goes back to idle and logs.
+        function onVpnConnectionFailed(reasonCode, message) {
+            root.connectFailureText = message
         }
     }
 

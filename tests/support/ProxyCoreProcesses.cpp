@@ -1,10 +1,12 @@
 #include "support/ProxyCoreProcesses.h"
 
+#include "platform/process/TiedChildProcess.h"
 #include "support/UnprivilegedUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 namespace {
 
@@ -51,4 +53,20 @@ QList<qint64> proxyCoreProcessIds(qint64 parent)
 bool isProcessAlive(qint64 pid)
 {
     return pid > 0 && !readProcFile(pid, QStringLiteral("cmdline")).isEmpty();
+}
+
+bool startListedAsCore(QProcess &process, const QString &folder, const UnprivilegedUser *owner)
+{
+    const QString image = folder + QStringLiteral("/xray.exe");
+    if (!QFile::exists(image) && !QFile::link(QStringLiteral("/bin/sleep"), image))
+        return false;
+    if (owner)
+        owner->start(process, image, {QStringLiteral("60")});
+    else
+        Norvane::Platform::startTiedChild(process, image, {QStringLiteral("60")});
+    if (!process.waitForStarted())
+        return false;
+    // Started through setpriv, the process becomes the image a moment later.
+    const QByteArray argv0 = QFile::encodeName(image) + '\0';
+    return QTest::qWaitFor([&]() { return readProcFile(process.processId(), QStringLiteral("cmdline")).startsWith(argv0); });
 }

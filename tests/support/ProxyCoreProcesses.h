@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QProcess>
 #include <QString>
+
+class UnprivilegedUser;
 
 // The proxy core that ships beside the test programs, and the processes running it: the
 // stand-in becomes v2ray and keeps its argv[0].
@@ -10,3 +13,6 @@ QString proxyCorePath();
 QList<qint64> proxyCoreProcessIds(qint64 parent = 0);
 // Alive and not yet a zombie (a zombie has an empty command line).
 bool isProcessAlive(qint64 pid);
+// A process that the process list names as the core: /bin/sleep, started as "xray.exe" from
+// `folder`, as `owner` when given. True once it runs under that name.
+bool startListedAsCore(QProcess &process, const QString &folder, const UnprivilegedUser *owner = nullptr);

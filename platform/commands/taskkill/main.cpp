@@ -1,6 +1,7 @@
 // Stand-in for Windows' taskkill, for the one use the engine makes:
 //   taskkill /F /PID <pid>
-// Only the engine's own programs may be ended (see ProcessImage); they get SIGKILL.
+// Only the engine's own programs may be ended (see ProcessImage); they get SIGKILL. A caller
+// who is not root may end only its own user's.
 #include "common/ProcessImage.h"
 #include "common/StandInRunner.h"
 
@@ -55,9 +56,11 @@ int taskkill(const QStringList &arguments, QTextStream &out, QTextStream &err)
             << "Reason: This process can only be terminated forcefully (with /F option).\n";
         return StandInRunner::kFailed;
     }
+    // As for a user who is not an administrator on Windows, another user's process is refused;
+    // root, like an administrator, may end any.
     if (::kill(pid_t(pid), SIGKILL) != 0) {
         err << "ERROR: The process with PID " << pid << " could not be terminated.\nReason: "
-            << std::strerror(errno) << ".\n";
+            << (errno == EPERM ? "Access is denied" : std::strerror(errno)) << ".\n";
         return StandInRunner::kFailed;
     }
     out << "SUCCESS: The process with PID " << pid << " has been terminated.\n";

@@ -318,6 +318,34 @@ TestCase {
         if (data.checks > 0)
             compare(API.calls()[0], "checkVpnPermission(5, " + (data.vip || false) + ")")
         compare(button.connecting, data.connecting || false)
+        // A failure the engine reports stays on show in place of the hint.
+        compare(part(form, "connectHint").text, data.failure ? "网络连接失败，请检查网络设置" : "点击连接")
+    }
+
+    function test_failureTextStaysUntilTheNextAttempt() {
+        var form = createForm()
+        prepare(form, { loggedIn: true, id: 5, link: "vmess://abcd", failure: 10 })
+        var hint = part(form, "connectHint")
+        mouseClick(part(form, "connectButton"))
+        compare(hint.text, "网络连接失败，请检查网络设置")
+        verify(Qt.colorEqual(hint.color, "#FF5252"))
+        compare(hint.lineCount, 1)
+
+        // A refusal before any request changes nothing on show.
+        API.setAccount({ isLoggedIn: false })
+        mouseClick(part(form, "connectButton"))
+        compare(hint.text, "网络连接失败，请检查网络设置")
+
+        // The longest text of the table wraps between the two rates.
+        API.vpnConnectionFailed(6, "您的VIP已过期且体验时长已用完，请续费VIP")
+        compare(hint.text, "您的VIP已过期且体验时长已用完，请续费VIP")
+        compare(hint.lineCount, 2)
+        verify(hint.width <= 200)
+
+        prepare(form, { loggedIn: true, id: 5, link: "vmess://abcd" })
+        mouseClick(part(form, "connectButton"))
+        compare(hint.text, "点击连接")
+        verify(Qt.colorEqual(hint.color, "#B0B0B0"))
     }
 
     function test_connectFlowLogsTheLinkShortened_data() {
