@@ -361,6 +361,8 @@ private slots:
     void tunnelsNameThroughVmess_data();
     void tunnelsNameThroughVmess();
     void sendsLoopbackDirect();
+    void passesDnsOn_data();
+    void passesDnsOn();
     void closesSilentAndGarbledConnections_data();
     void closesSilentAndGarbledConnections();
     void closesConnectionsBeyondTheCap();
@@ -751,6 +753,40 @@ void ProxyCoreStandinTest::sendsLoopbackDirect()
     const Socks5HttpClient::Result proxied = Socks5HttpClient::get(kMixedPort, kTunnelOnlyName, http.port());
     QVERIFY(!proxied.error.isEmpty());
     QCOMPARE(http.requestCount(), 1);
+}
+
+void ProxyCoreStandinTest::passesDnsOn_data()
+{
+    QTest::addColumn<bool>("datagrams");
+
+    QTest::newRow("TCP") << false;
+    QTest::newRow("UDP") << true;
+}
+
+// The DNS port's queries reach v2ray's DNS inbound, which hands them to the DNS outbound.
+void ProxyCoreStandinTest::passesDnsOn()
+{
+    VERIFY_CORE_PORTS_FREE();
+    QFETCH(bool, datagrams);
+    CoreProcess core;
+    QVERIFY(startDirectCore(core, coreEnvironment()));
+    QVERIFY(LocalPort::waitUntilServed(kDnsPort, 5000));
+
+    // A query for example.com, type A.
+    const QByteArray query = QByteArray::fromHex("123401000001000000000000076578616d706c6503636f6d0000010001");
+    QUdpSocket udp;
+    QTcpSocket tcp;
+    if (datagrams) {
+        QCOMPARE(udp.writeDatagram(query, QHostAddress::LocalHost, kDnsPort), query.size());
+    } else {
+        tcp.connectToHost(QHostAddress::LocalHost, kDnsPort);
+        QVERIFY(tcp.waitForConnected(5000));
+        tcp.write(QByteArray(1, char(0)) + char(query.size()) + query);
+        QVERIFY(tcp.waitForBytesWritten(5000));
+    }
+    QByteArray coreOutput;
+    const QByteArray entry = QByteArray("accepted ") + (datagrams ? "udp" : "tcp") + ":1.1.1.1:53 [dns-out]";
+    QVERIFY2(waitForOutput(core, &coreOutput, entry), coreOutput.constData());
 }
 
 void ProxyCoreStandinTest::closesSilentAndGarbledConnections_data()

@@ -129,7 +129,6 @@ int run(const QString &configPath)
                         .arg(v2rayPath(), QString::fromLocal8Bit(std::strerror(errno))));
     // Children must be waited for here, whatever the client's disposition was.
     std::signal(SIGCHLD, SIG_DFL);
-    std::signal(SIGPIPE, SIG_IGN);
     QString error;
     const int descriptor = SealedConfigFile::create(QJsonDocument(translation.config).toJson(), &error);
     if (descriptor < 0)

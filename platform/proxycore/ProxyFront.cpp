@@ -1,5 +1,6 @@
 #include "proxycore/ProxyFront.h"
 
+#include <QFile>
 #include <QHostAddress>
 
 #include <cerrno>
@@ -72,17 +73,23 @@ int boundSocket(const FrontedPort &port, int type, QString *error)
     return -1;
 }
 
-bool servesOnLoopback(quint16 port)
+// Whether something listens on 127.0.0.1:port, read from the kernel's socket table rather
+// than by connecting: a connection would reach v2ray as a request and land in its log.
+bool listensOnLoopback(quint16 port)
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool served = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    if (probe >= 0)
-        ::close(probe);
-    return served;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // "sl local_address rem_address st ...": the address's bytes as one hex number, the port.
+    const QByteArray local = QByteArray::number(quint32(htonl(INADDR_LOOPBACK)), 16).toUpper().rightJustified(8, '0')
+        + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    // A file of /proc tells no size, so it is read to its end rather than tested for it.
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[1] == local && fields[3] == "0A")
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -121,7 +128,7 @@ std::optional<ProxyFront::End> ProxyFront::waitUntilV2RayServes(int v2ray, int w
         pollfd ends[] = {{v2ray, POLLIN, 0}, {watcher, POLLIN, 0}};
         if (::poll(ends, 2, kV2RayProbeMs) > 0)
             return ends[0].revents != 0 ? End::V2Ray : End::Watcher;
-        while (!inbounds.empty() && (inbounds.back() == 0 || servesOnLoopback(inbounds.back())))
+        while (!inbounds.empty() && (inbounds.back() == 0 || listensOnLoopback(inbounds.back())))
             inbounds.pop_back();
         if (inbounds.empty())
             return std::nullopt;
