@@ -4,6 +4,7 @@
 #include "support/HttpProxyClient.h"
 #include "support/LocalPort.h"
 #include "support/ProxyCoreProcesses.h"
+#include "support/Socks4aHttpClient.h"
 #include "support/Socks5HttpClient.h"
 #include "support/TestCertificate.h"
 #include "support/TestEnvironment.h"
@@ -280,14 +281,16 @@ bool waitForOutput(QProcess &process, QByteArray *seen, const QByteArray &text)
     }, 5000);
 }
 
-// The three ways a program asks the mixed port for a web page.
-enum class Way { Socks5, HttpGet, HttpConnect };
+// The ways a program asks the mixed port for a web page.
+enum class Way { Socks5, Socks4a, HttpGet, HttpConnect };
 
 HttpAnswer getThrough(Way way, const QString &host, quint16 port)
 {
     switch (way) {
     case Way::Socks5:
         return Socks5HttpClient::get(kMixedPort, host, port);
+    case Way::Socks4a:
+        return Socks4aHttpClient::get(kMixedPort, host, port);
     case Way::HttpGet:
         return HttpProxyClient::get(kMixedPort, host, port);
     case Way::HttpConnect:
@@ -300,7 +303,7 @@ HttpAnswer getThrough(Way way, const QString &host, quint16 port)
 QByteArray accessLogEntry(Way way, const QString &host, quint16 port, const char *outbound)
 {
     const QByteArray authority = host.toUtf8() + ':' + QByteArray::number(port);
-    const QByteArray destination = way == Way::Socks5  ? "tcp:" + authority
+    const QByteArray destination = way == Way::Socks5 || way == Way::Socks4a ? "tcp:" + authority
                                    : way == Way::HttpGet ? "http://" + authority + '/'
                                                          : "//" + authority;
     return "accepted " + destination + " [" + outbound + ']';
@@ -676,7 +679,8 @@ void ProxyCoreStandinTest::tunnelsNameThroughVmess_data()
     QTest::addColumn<Way>("way");
 
     const QList<std::pair<const char *, Way>> ways{
-        {"SOCKS5", Way::Socks5}, {"HTTP GET", Way::HttpGet}, {"HTTP CONNECT", Way::HttpConnect}};
+        {"SOCKS5", Way::Socks5}, {"SOCKS4a", Way::Socks4a}, {"HTTP GET", Way::HttpGet},
+        {"HTTP CONNECT", Way::HttpConnect}};
     for (const auto &[name, way] : ways) {
         QTest::addRow("tcp, %s", name) << "tcp" << "" << false << true << way;
         QTest::addRow("ws with host, %s", name) << "ws" << "tunnel.example" << false << true << way;
@@ -818,14 +822,14 @@ void ProxyCoreStandinTest::closesSilentAndGarbledConnections()
         held.push_back(std::make_unique<HeldConnection>(opening));
         QVERIFY(held.back()->isConnected());
     }
-    for (Way way : {Way::Socks5, Way::HttpGet, Way::HttpConnect}) {
+    for (Way way : {Way::Socks5, Way::Socks4a, Way::HttpGet, Way::HttpConnect}) {
         const HttpAnswer answer = getThrough(way, QStringLiteral("127.0.0.1"), http.port());
         QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
         QCOMPARE(answer.body, kBody);
     }
     for (const auto &connection : held)
         QVERIFY(connection->waitUntilClosedByPeer(10000));
-    QCOMPARE(http.requestCount(), 3);
+    QCOMPARE(http.requestCount(), 4);
     const HttpAnswer after = Socks5HttpClient::get(kMixedPort, QStringLiteral("127.0.0.1"), http.port());
     QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
 }

@@ -20,6 +20,7 @@ constexpr size_t kMaxDatagram = 65536;
 DatagramRelay::DatagramRelay(int front, quint16 forwardPort)
     : m_front(front)
     , m_forwardPort(forwardPort)
+    , m_datagram(kMaxDatagram)
 {
 }
 
@@ -40,17 +41,16 @@ void DatagramRelay::addPollEntries(std::vector<pollfd> *entries) const
 void DatagramRelay::handle(const pollfd *entries)
 {
     // The senders' answers first: reading the front may add or forget senders.
-    static thread_local char datagram[kMaxDatagram];
     for (size_t i = 0; i < m_senders.size(); ++i) {
         if (!(entries[1 + i].revents & POLLIN))
             continue;
         Sender &sender = m_senders[i];
         for (int n = 0; n < kDatagramsPerWake; ++n) {
-            const ssize_t size = ::recv(sender.socket, datagram, sizeof datagram, 0);
+            const ssize_t size = ::recv(sender.socket, m_datagram.data(), m_datagram.size(), 0);
             if (size < 0)
                 break;
             sender.lastUsed = Clock::now();
-            ::sendto(m_front, datagram, size_t(size), MSG_DONTWAIT,
+            ::sendto(m_front, m_datagram.data(), size_t(size), MSG_DONTWAIT,
                      reinterpret_cast<const sockaddr *>(&sender.address), sender.size);
         }
     }
@@ -61,17 +61,16 @@ void DatagramRelay::handle(const pollfd *entries)
 
 void DatagramRelay::receiveFromSenders()
 {
-    static thread_local char datagram[kMaxDatagram];
     for (int n = 0; n < kDatagramsPerWake; ++n) {
         sockaddr_storage address{};
         socklen_t size = sizeof address;
-        const ssize_t length = ::recvfrom(m_front, datagram, sizeof datagram, MSG_DONTWAIT,
+        const ssize_t length = ::recvfrom(m_front, m_datagram.data(), m_datagram.size(), MSG_DONTWAIT,
                                           reinterpret_cast<sockaddr *>(&address), &size);
         if (length < 0)
             return;
         const int socket = socketFor(address, size);
         if (socket >= 0)
-            ::send(socket, datagram, size_t(length), MSG_DONTWAIT);
+            ::send(socket, m_datagram.data(), size_t(length), MSG_DONTWAIT);
     }
 }
 

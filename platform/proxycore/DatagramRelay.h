@@ -45,6 +45,7 @@ private:
     int m_front;
     quint16 m_forwardPort;
     std::vector<Sender> m_senders;
+    std::vector<char> m_datagram;
 };
 
 } // namespace Norvane::Platform

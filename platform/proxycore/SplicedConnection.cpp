@@ -87,7 +87,6 @@ struct Flow
     bool wantsToRead() const { return !finished && !sourceEnded && end < kBufferSize; }
     bool wantsToWrite() const { return !finished && end > begin; }
 
-    // False when the connection must be given up.
     // False when the connection must be given up; `fresh` points at what was read.
     bool read(const char **fresh = nullptr, size_t *freshSize = nullptr)
     {
@@ -105,6 +104,7 @@ struct Flow
         return true;
     }
 
+    // False when the connection must be given up.
     bool write()
     {
         const ssize_t count = ::send(to, buffer + begin, end - begin, MSG_NOSIGNAL);
@@ -119,13 +119,12 @@ struct Flow
 
     // The source's end is passed on once all its bytes are delivered, so a client that stops
     // sending still gets its answer.
-    bool finishIfDone()
+    void finishIfDone()
     {
         if (finished || !sourceEnded || end > begin)
-            return false;
+            return;
         ::shutdown(to, SHUT_WR);
         finished = true;
-        return true;
     }
 };
 
