@@ -1,8 +1,10 @@
 #include "platform/process/TiedChildProcess.h"
 #include "proxycore/V2RayConfigTranslator.h"
 #include "support/FixedReplyHttpServer.h"
+#include "support/HttpProxyClient.h"
 #include "support/LocalPort.h"
 #include "support/ProxyCoreProcesses.h"
+#include "support/Socks4aHttpClient.h"
 #include "support/Socks5HttpClient.h"
 #include "support/TestCertificate.h"
 #include "support/TestEnvironment.h"
@@ -13,7 +15,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -21,6 +26,7 @@
 
 #include <memory>
 
+using Norvane::Platform::FrontedPort;
 using Norvane::Platform::V2RayConfigTranslator;
 using Norvane::Platform::V2RayTranslation;
 
@@ -149,19 +155,29 @@ QByteArray editedDocument(const QStringList &path, const QJsonValue &value)
     return documentText(edited(clientDocument({}), path, value).toObject());
 }
 
+// Loopback ports for v2ray's inbounds, handed out in order from 40001, so a translation is fixed.
+std::function<quint16()> numberedPorts()
+{
+    auto last = std::make_shared<quint16>(40000);
+    return [last] { return ++*last; };
+}
+
 QJsonObject translated(const LinkServer &server)
 {
-    const V2RayTranslation translation = V2RayConfigTranslator::translate(documentText(clientDocument(server)));
+    const V2RayTranslation translation = V2RayConfigTranslator::translate(documentText(clientDocument(server)), numberedPorts());
     if (!translation.error.isEmpty())
         qWarning().noquote() << "translation refused:" << translation.error;
     return translation.config;
 }
 
+// The document's ports are the stand-in's; v2ray listens behind them on ports of its own.
 const char kInbounds[] = R"([
-    {"tag": "mixed-in", "protocol": "socks", "listen": "127.0.0.1", "port": 10315,
+    {"tag": "mixed-in", "protocol": "socks", "listen": "127.0.0.1", "port": 40001,
      "settings": {"auth": "noauth", "udp": true, "ip": "127.0.0.1"},
      "sniffing": {"enabled": true, "destOverride": ["http", "tls"]}},
-    {"tag": "dns-in", "protocol": "dokodemo-door", "listen": "127.0.0.1", "port": 16450,
+    {"tag": "mixed-in-http", "protocol": "http", "listen": "127.0.0.1", "port": 40002, "settings": {},
+     "sniffing": {"enabled": true, "destOverride": ["http", "tls"]}},
+    {"tag": "dns-in", "protocol": "dokodemo-door", "listen": "127.0.0.1", "port": 40003,
      "settings": {"address": "1.1.1.1", "port": 53, "network": "tcp,udp"}}
 ])";
 
@@ -265,6 +281,64 @@ bool waitForOutput(QProcess &process, QByteArray *seen, const QByteArray &text)
     }, 5000);
 }
 
+// The ways a program asks the mixed port for a web page.
+enum class Way { Socks5, Socks4a, HttpGet, HttpConnect };
+
+HttpAnswer getThrough(Way way, const QString &host, quint16 port)
+{
+    switch (way) {
+    case Way::Socks5:
+        return Socks5HttpClient::get(kMixedPort, host, port);
+    case Way::Socks4a:
+        return Socks4aHttpClient::get(kMixedPort, host, port);
+    case Way::HttpGet:
+        return HttpProxyClient::get(kMixedPort, host, port);
+    case Way::HttpConnect:
+        return HttpProxyClient::getThroughConnect(kMixedPort, host, port);
+    }
+    return {};
+}
+
+// v2ray's access-log entry for a request to host:port that came in the given way.
+QByteArray accessLogEntry(Way way, const QString &host, quint16 port, const char *outbound)
+{
+    const QByteArray authority = host.toUtf8() + ':' + QByteArray::number(port);
+    const QByteArray destination = way == Way::Socks5 || way == Way::Socks4a ? "tcp:" + authority
+                                   : way == Way::HttpGet ? "http://" + authority + '/'
+                                                         : "//" + authority;
+    return "accepted " + destination + " [" + outbound + ']';
+}
+
+bool isFreeForDatagrams(quint16 port)
+{
+    QUdpSocket socket;
+    return socket.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress);
+}
+
+// A connection to the mixed port that the test keeps open; `closedByPeer` tells when the core
+// has closed it.
+class HeldConnection
+{
+public:
+    explicit HeldConnection(const QByteArray &opening = {})
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, kMixedPort);
+        if (m_socket.waitForConnected(5000) && !opening.isEmpty())
+            m_socket.write(opening);
+    }
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool waitUntilClosedByPeer(int timeoutMs)
+    {
+        return QTest::qWaitFor([this] {
+            m_socket.readAll();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        }, timeoutMs);
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
 } // namespace
 
 class ProxyCoreStandinTest : public QObject
@@ -283,12 +357,21 @@ private slots:
     void v2rayAcceptsTranslation();
     void refusesMalformedDocument_data();
     void refusesMalformedDocument();
+    void refusesWithoutLoopbackPort();
+    void routesBothInboundsOfMixedPort();
 
     void answersVersion();
     void tunnelsNameThroughVmess_data();
     void tunnelsNameThroughVmess();
     void sendsLoopbackDirect();
-    void becomesV2RayAndLeavesNothingBehind();
+    void passesDnsOn_data();
+    void passesDnsOn();
+    void closesSilentAndGarbledConnections_data();
+    void closesSilentAndGarbledConnections();
+    void closesConnectionsBeyondTheCap();
+    void servesPortsBeforeV2RayAndLeavesNothingBehind();
+    void takenPortFailsAtOnce_data();
+    void takenPortFailsAtOnce();
     void failsClearly_data();
     void failsClearly();
 
@@ -297,6 +380,7 @@ private:
     QString writeDocument(const QByteArray &text);
     QProcessEnvironment coreEnvironment() const;
     bool startCore(QProcess &core, const QJsonObject &document, const QProcessEnvironment &environment);
+    bool startDirectCore(QProcess &core, const QProcessEnvironment &environment);
     bool tmpIsEmpty() const { return QDir(m_tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
     QTemporaryDir m_work;
@@ -342,14 +426,31 @@ bool ProxyCoreStandinTest::startCore(QProcess &core, const QJsonObject &document
     return false;
 }
 
+// A core whose server does not exist: only what goes direct (loopback) arrives.
+bool ProxyCoreStandinTest::startDirectCore(QProcess &core, const QProcessEnvironment &environment)
+{
+    LinkServer server;
+    server.address = QStringLiteral("127.0.0.1");
+    server.port = LocalPort::pickFree();
+    return startCore(core, clientDocument(server), environment);
+}
+
 void ProxyCoreStandinTest::translatesInboundsDnsAndLog()
 {
-    const V2RayTranslation translation = V2RayConfigTranslator::translate(documentText(clientDocument({})));
+    const V2RayTranslation translation = V2RayConfigTranslator::translate(documentText(clientDocument({})), numberedPorts());
     QVERIFY2(translation.error.isEmpty(), qPrintable(translation.error));
     const QJsonObject config = translation.config;
 
     QCOMPARE(config.keys(), QStringList({"dns", "inbounds", "log", "outbounds", "routing"}));
     QCOMPARE(compact(config.value("inbounds")), compact(json(kInbounds)));
+    QCOMPARE(translation.fronted.size(), 2);
+    const FrontedPort mixed = translation.fronted[0];
+    QCOMPARE(QStringList({mixed.tag, mixed.listen}), QStringList({"mixed-in", "127.0.0.1"}));
+    QCOMPARE(QList<int>({mixed.port, mixed.socksPort, mixed.httpPort, mixed.forwardPort}),
+             QList<int>({kMixedPort, 40001, 40002, 0}));
+    const FrontedPort dns = translation.fronted[1];
+    QCOMPARE(QStringList({dns.tag, dns.listen}), QStringList({"dns-in", "127.0.0.1"}));
+    QCOMPARE(QList<int>({dns.port, dns.socksPort, dns.httpPort, dns.forwardPort}), QList<int>({kDnsPort, 0, 0, 40003}));
     QCOMPARE(compact(config.value("dns")), compact(json(kDns)));
     QCOMPARE(compact(config.value("log")), compact(json(kLog)));
     QJsonArray outbounds = config.value("outbounds").toArray();
@@ -483,6 +584,8 @@ void ProxyCoreStandinTest::refusesMalformedDocument_data()
         R"(inbounds[0]: "listen" is not an IP address: localhost)");
     row("inbound sets the system proxy", {"inbounds", "0", "set_system_proxy"}, true,
         R"(inbounds[0]: "set_system_proxy" cannot be done by the core; the client sets the system proxy)");
+    row("inbound tag taken by the mixed port's HTTP side", {"inbounds", "1", "tag"}, "mixed-in-http",
+        R"(inbounds[1]: the tag "mixed-in-http" is used twice)");
     row("inbound element not an object", {"inbounds", "1"}, "dns-in", "inbounds[1]: must be an object");
     row("outbound type unknown", {"outbounds", "2", "type"}, "shadowsocks",
         R"(outbounds[2]: outbound type "shadowsocks" cannot be mapped to v2ray)");
@@ -527,9 +630,34 @@ void ProxyCoreStandinTest::refusesMalformedDocument()
     QFETCH(QByteArray, document);
     QFETCH(QString, error);
 
-    const V2RayTranslation translation = V2RayConfigTranslator::translate(document);
+    const V2RayTranslation translation = V2RayConfigTranslator::translate(document, numberedPorts());
     QCOMPARE(translation.error, error);
     QVERIFY(translation.config.isEmpty());
+}
+
+void ProxyCoreStandinTest::refusesWithoutLoopbackPort()
+{
+    const V2RayTranslation translation =
+        V2RayConfigTranslator::translate(documentText(clientDocument({})), [] { return quint16(0); });
+    QCOMPARE(translation.error, QStringLiteral("inbounds[0]: no free loopback port for v2ray's inbound"));
+    QVERIFY(translation.config.isEmpty());
+    QVERIFY(translation.fronted.isEmpty());
+}
+
+// A rule that names the mixed port's inbound holds for both of v2ray's inbounds behind it.
+void ProxyCoreStandinTest::routesBothInboundsOfMixedPort()
+{
+    QJsonObject document = clientDocument({});
+    QJsonObject route = document.value("route").toObject();
+    QJsonArray rules = route.value("rules").toArray();
+    rules.append(QJsonObject{{"inbound", "mixed-in"}, {"outbound", "block"}});
+    route.insert("rules", rules);
+    document.insert("route", route);
+    const V2RayTranslation translation = V2RayConfigTranslator::translate(documentText(document), numberedPorts());
+    QVERIFY2(translation.error.isEmpty(), qPrintable(translation.error));
+    const QJsonArray translatedRules = translation.config.value("routing").toObject().value("rules").toArray();
+    QCOMPARE(compact(translatedRules.at(translatedRules.size() - 2)),
+             compact(json(R"({"type": "field", "inboundTag": ["mixed-in", "mixed-in-http"], "outboundTag": "block"})")));
 }
 
 void ProxyCoreStandinTest::answersVersion()
@@ -548,11 +676,17 @@ void ProxyCoreStandinTest::tunnelsNameThroughVmess_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("trusted");
+    QTest::addColumn<Way>("way");
 
-    QTest::newRow("tcp") << "tcp" << "" << false << true;
-    QTest::newRow("ws with host") << "ws" << "tunnel.example" << false << true;
-    QTest::newRow("ws over TLS") << "ws" << "" << true << true;
-    QTest::newRow("ws over TLS, certificate not trusted") << "ws" << "" << true << false;
+    const QList<std::pair<const char *, Way>> ways{
+        {"SOCKS5", Way::Socks5}, {"SOCKS4a", Way::Socks4a}, {"HTTP GET", Way::HttpGet},
+        {"HTTP CONNECT", Way::HttpConnect}};
+    for (const auto &[name, way] : ways) {
+        QTest::addRow("tcp, %s", name) << "tcp" << "" << false << true << way;
+        QTest::addRow("ws with host, %s", name) << "ws" << "tunnel.example" << false << true << way;
+        QTest::addRow("ws over TLS, %s", name) << "ws" << "" << true << true << way;
+        QTest::addRow("ws over TLS, certificate not trusted, %s", name) << "ws" << "" << true << false << way;
+    }
 }
 
 // The name resolves only in the vmess server's DNS: an answer proves the tunnel carried it.
@@ -563,6 +697,7 @@ void ProxyCoreStandinTest::tunnelsNameThroughVmess()
     QFETCH(QString, host);
     QFETCH(bool, tls);
     QFETCH(bool, trusted);
+    QFETCH(Way, way);
 
     VmessTestServer vmessServer;
     QVERIFY2(vmessServer.start(network, QStringLiteral("/tunnel"), tls ? m_certificate.get() : nullptr, kTunnelOnlyName),
@@ -584,10 +719,10 @@ void ProxyCoreStandinTest::tunnelsNameThroughVmess()
     CoreProcess core;
     QVERIFY(startCore(core, clientDocument(server), environment));
 
-    const Socks5HttpClient::Result result = Socks5HttpClient::get(kMixedPort, kTunnelOnlyName, http.port());
-    const QByteArray destination = "tcp:" + kTunnelOnlyName.toUtf8() + ':' + QByteArray::number(http.port());
+    const HttpAnswer result = getThrough(way, kTunnelOnlyName, http.port());
     QByteArray coreOutput;
-    QVERIFY2(waitForOutput(core, &coreOutput, "accepted " + destination + " [proxy]"), coreOutput.constData());
+    QVERIFY2(waitForOutput(core, &coreOutput, accessLogEntry(way, kTunnelOnlyName, http.port(), "proxy")),
+             coreOutput.constData());
     if (!trusted) {
         QVERIFY(!result.error.isEmpty());
         QCOMPARE(http.requestCount(), 0);
@@ -596,7 +731,9 @@ void ProxyCoreStandinTest::tunnelsNameThroughVmess()
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error + QStringLiteral("\nserver: ") + vmessServer.output()
                                                 + QStringLiteral("\ncore: ") + QString::fromUtf8(coreOutput)));
     QCOMPARE(result.body, kBody);
-    QVERIFY2(vmessServer.output().contains(QString::fromUtf8("accepted " + destination)), qPrintable(vmessServer.output()));
+    QCOMPARE(http.requestCount(), 1);
+    const QString destination = QStringLiteral("accepted tcp:%1:%2").arg(kTunnelOnlyName).arg(http.port());
+    QVERIFY2(vmessServer.output().contains(destination), qPrintable(vmessServer.output()));
 }
 
 void ProxyCoreStandinTest::sendsLoopbackDirect()
@@ -622,11 +759,112 @@ void ProxyCoreStandinTest::sendsLoopbackDirect()
     QCOMPARE(http.requestCount(), 1);
 }
 
-void ProxyCoreStandinTest::becomesV2RayAndLeavesNothingBehind()
+void ProxyCoreStandinTest::passesDnsOn_data()
 {
-    // v2ray's file capability makes the process undumpable: its /proc entries belong to root.
-    if (::geteuid() != 0)
-        QSKIP("only root may look into the process v2ray runs in");
+    QTest::addColumn<bool>("datagrams");
+
+    QTest::newRow("TCP") << false;
+    QTest::newRow("UDP") << true;
+}
+
+// The DNS port's queries reach v2ray's DNS inbound, which hands them to the DNS outbound.
+void ProxyCoreStandinTest::passesDnsOn()
+{
+    VERIFY_CORE_PORTS_FREE();
+    QFETCH(bool, datagrams);
+    CoreProcess core;
+    QVERIFY(startDirectCore(core, coreEnvironment()));
+    QVERIFY(LocalPort::waitUntilServed(kDnsPort, 5000));
+
+    // A query for example.com, type A.
+    const QByteArray query = QByteArray::fromHex("123401000001000000000000076578616d706c6503636f6d0000010001");
+    QUdpSocket udp;
+    QTcpSocket tcp;
+    if (datagrams) {
+        QCOMPARE(udp.writeDatagram(query, QHostAddress::LocalHost, kDnsPort), query.size());
+    } else {
+        tcp.connectToHost(QHostAddress::LocalHost, kDnsPort);
+        QVERIFY(tcp.waitForConnected(5000));
+        tcp.write(QByteArray(1, char(0)) + char(query.size()) + query);
+        QVERIFY(tcp.waitForBytesWritten(5000));
+    }
+    QByteArray coreOutput;
+    const QByteArray entry = QByteArray("accepted ") + (datagrams ? "udp" : "tcp") + ":1.1.1.1:53 [dns-out]";
+    QVERIFY2(waitForOutput(core, &coreOutput, entry), coreOutput.constData());
+}
+
+void ProxyCoreStandinTest::closesSilentAndGarbledConnections_data()
+{
+    QTest::addColumn<QByteArray>("opening");
+
+    QTest::newRow("silent") << QByteArray();
+    QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01garbage\r\n\r\n");
+    QTest::newRow("not SOCKS after its version") << QByteArray("\x05\xff\xfe\xfd", 4);
+    QTest::newRow("SOCKS greeting, then silent") << QByteArray("\x05\x01\x00", 3);
+    QTest::newRow("half an HTTP request") << QByteArray("GET http://127.0.0.1/ HTTP/1.1\r\nHost:");
+}
+
+// Such connections are closed: v2ray closes what it cannot read, and the core's handshake wait
+// bounds the rest. While they are open, requests of every way go through.
+void ProxyCoreStandinTest::closesSilentAndGarbledConnections()
+{
+    VERIFY_CORE_PORTS_FREE();
+    QFETCH(QByteArray, opening);
+    FixedReplyHttpServer http(kBody);
+    QVERIFY(http.listen());
+    QProcessEnvironment environment = coreEnvironment();
+    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("2000"));
+    CoreProcess core;
+    QVERIFY(startDirectCore(core, environment));
+
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    for (int i = 0; i < 20; ++i) {
+        held.push_back(std::make_unique<HeldConnection>(opening));
+        QVERIFY(held.back()->isConnected());
+    }
+    for (Way way : {Way::Socks5, Way::Socks4a, Way::HttpGet, Way::HttpConnect}) {
+        const HttpAnswer answer = getThrough(way, QStringLiteral("127.0.0.1"), http.port());
+        QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
+        QCOMPARE(answer.body, kBody);
+    }
+    for (const auto &connection : held)
+        QVERIFY(connection->waitUntilClosedByPeer(10000));
+    QCOMPARE(http.requestCount(), 4);
+    const HttpAnswer after = Socks5HttpClient::get(kMixedPort, QStringLiteral("127.0.0.1"), http.port());
+    QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
+}
+
+// The core keeps at most 256 connections; one more is closed at once. Once the others have
+// ended (here by the handshake wait), requests go through again.
+void ProxyCoreStandinTest::closesConnectionsBeyondTheCap()
+{
+    VERIFY_CORE_PORTS_FREE();
+    FixedReplyHttpServer http(kBody);
+    QVERIFY(http.listen());
+    QProcessEnvironment environment = coreEnvironment();
+    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("5000"));
+    CoreProcess core;
+    QVERIFY(startDirectCore(core, environment));
+
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    for (int i = 0; i < 256; ++i) {
+        held.push_back(std::make_unique<HeldConnection>());
+        QVERIFY(held.back()->isConnected());
+    }
+    HeldConnection beyond;
+    QVERIFY(beyond.waitUntilClosedByPeer(4000));
+    for (const auto &connection : held)
+        QVERIFY(connection->isConnected());
+
+    for (const auto &connection : held)
+        QVERIFY(connection->waitUntilClosedByPeer(10000));
+    const HttpAnswer answer = HttpProxyClient::get(kMixedPort, QStringLiteral("127.0.0.1"), http.port());
+    QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
+    QCOMPARE(answer.body, kBody);
+}
+
+void ProxyCoreStandinTest::servesPortsBeforeV2RayAndLeavesNothingBehind()
+{
     VERIFY_CORE_PORTS_FREE();
     LinkServer server;
     server.address = QStringLiteral("127.0.0.1");
@@ -634,47 +872,105 @@ void ProxyCoreStandinTest::becomesV2RayAndLeavesNothingBehind()
     CoreProcess core;
     QVERIFY(startCore(core, clientDocument(server), coreEnvironment()));
     QVERIFY(LocalPort::waitUntilServed(kDnsPort, 5000));
+    QVERIFY(!isFreeForDatagrams(kDnsPort));
     const qint64 pid = core.processId();
-
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
-             QFileInfo(QStringLiteral("/usr/bin/v2ray")).canonicalFilePath());
-    const QStringList arguments = commandLine(pid);
+             QFileInfo(corePath()).canonicalFilePath());
+
+    // Its two children: v2ray, named after itself, and the watcher.
+    const QList<qint64> children = childrenOf(pid);
+    QCOMPARE(children.size(), 2);
+    const bool watcherFirst = commandLine(children[0]).value(0) == QLatin1String("norvane-core-watch");
+    const qint64 watcher = children[watcherFirst ? 0 : 1];
+    const qint64 v2ray = children[watcherFirst ? 1 : 0];
+    QCOMPARE(commandLine(watcher).value(0), QStringLiteral("norvane-core-watch"));
+    const QStringList arguments = commandLine(v2ray);
     QCOMPARE(arguments.size(), 3);
-    QCOMPARE(arguments[0], corePath());
+    QCOMPARE(arguments[0], QStringLiteral("/usr/bin/v2ray"));
     QCOMPARE(arguments[1], QStringLiteral("-config"));
     QVERIFY(arguments[2].startsWith(QLatin1String("/proc/self/fd/")));
-
-    // The translation exists only behind that descriptor: unlinked, readable by its user alone.
-    const QString descriptor = QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(arguments[2].section('/', -1));
-    const QString target = QFileInfo(descriptor).symLinkTarget();
-    QVERIFY2(target.startsWith(m_tmp.path() + QStringLiteral("/norvane-v2ray-")) && target.endsWith(QLatin1String(" (deleted)")),
-             qPrintable(target));
-    struct stat status {};
-    QCOMPARE(::stat(descriptor.toLocal8Bit().constData(), &status), 0);
-    QCOMPARE(status.st_mode & 07777, mode_t(0600));
     QVERIFY(tmpIsEmpty());
-    // Its one child is its watcher, which holds nothing of the core's but process descriptors
-    // of its starter and of the core: not the output pipes, not the configuration.
-    const QList<qint64> children = childrenOf(pid);
-    QCOMPARE(children.size(), 1);
-    const qint64 watcher = children.first();
-    QCOMPARE(commandLine(watcher).value(0), QStringLiteral("norvane-core-watch"));
+
+    // v2ray's file capability makes its process undumpable: only root may look into it.
+    if (::geteuid() == 0) {
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(v2ray)).canonicalFilePath(),
+                 QFileInfo(QStringLiteral("/usr/bin/v2ray")).canonicalFilePath());
+        // The translation exists only behind that descriptor: unlinked, readable by its user alone.
+        const QString descriptor = QStringLiteral("/proc/%1/fd/%2").arg(v2ray).arg(arguments[2].section('/', -1));
+        const QString target = QFileInfo(descriptor).symLinkTarget();
+        QVERIFY2(target.startsWith(m_tmp.path() + QStringLiteral("/norvane-v2ray-")) && target.endsWith(QLatin1String(" (deleted)")),
+                 qPrintable(target));
+        struct stat status {};
+        QCOMPARE(::stat(descriptor.toLocal8Bit().constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+    }
+    // The watcher holds nothing of the core's but process descriptors of the client, the core
+    // and v2ray: not the output pipes, not the configuration, not the ports.
     QStringList held;
     const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(watcher));
     for (const QString &entry : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name))
         held << QStringLiteral("%1 %2").arg(entry, QFileInfo(descriptors.filePath(entry)).symLinkTarget());
-    QCOMPARE(held.size(), 5);
+    QCOMPARE(held.size(), 6);
     for (const QString &standard : {QStringLiteral("0 /dev/null"), QStringLiteral("1 /dev/null"),
                                     QStringLiteral("2 /dev/null")})
         QVERIFY2(held.contains(standard), qPrintable(held.join(QLatin1String(", "))));
-    QCOMPARE(held.filter(QStringLiteral("anon_inode:[pidfd]")).size(), 2);
+    QCOMPARE(held.filter(QStringLiteral("anon_inode:[pidfd]")).size(), 3);
 
+    // The ports are the core's own: free the moment it has ended, however it ends.
     core.kill();
     QVERIFY(core.waitForFinished(5000));
-    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
-    QTRY_VERIFY(!isProcessAlive(watcher));
     QVERIFY(LocalPort::isFree(kMixedPort));
     QVERIFY(LocalPort::isFree(kDnsPort));
+    QVERIFY(isFreeForDatagrams(kDnsPort));
+    QTRY_VERIFY(!isProcessAlive(v2ray));
+    QTRY_VERIFY(!isProcessAlive(watcher));
+    QVERIFY(tmpIsEmpty());
+}
+
+void ProxyCoreStandinTest::takenPortFailsAtOnce_data()
+{
+    QTest::addColumn<quint16>("port");
+    QTest::addColumn<bool>("datagrams");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("mixed port") << kMixedPort << false
+                                << "Failed to start: failed to listen TCP on 127.0.0.1:10315 > bind: address already in use";
+    QTest::newRow("DNS port, TCP") << kDnsPort << false
+                                   << "Failed to start: failed to listen TCP on 127.0.0.1:16450 > bind: address already in use";
+    QTest::newRow("DNS port, UDP") << kDnsPort << true
+                                   << "Failed to start: failed to listen UDP on 127.0.0.1:16450 > bind: address already in use";
+}
+
+// As when v2ray held the ports itself: its words on standard output, exit code 255, and
+// nothing left running or listening.
+void ProxyCoreStandinTest::takenPortFailsAtOnce()
+{
+    VERIFY_CORE_PORTS_FREE();
+    QFETCH(quint16, port);
+    QFETCH(bool, datagrams);
+    QFETCH(QString, line);
+    QTcpServer stream;
+    QUdpSocket datagram;
+    QVERIFY(datagrams ? datagram.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress)
+                      : stream.listen(QHostAddress::LocalHost, port));
+    LinkServer server;
+    server.address = QStringLiteral("127.0.0.1");
+    server.port = LocalPort::pickFree();
+
+    QProcess core;
+    core.setProcessEnvironment(coreEnvironment());
+    Norvane::Platform::startTiedChild(core, corePath(),
+                                      {"run", "-c", writeDocument(documentText(clientDocument(server))), "--disable-color"});
+    QVERIFY(core.waitForStarted(5000));
+    const qint64 pid = core.processId();
+    QVERIFY(core.waitForFinished(5000));
+    QCOMPARE(core.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(core.exitCode(), 255);
+    const QString output = QString::fromLocal8Bit(core.readAllStandardOutput());
+    QVERIFY2(output.contains(line), qPrintable(output));
+    QCOMPARE(childrenOf(pid), QList<qint64>());
+    QVERIFY(LocalPort::isFree(kMixedPort) || (!datagrams && port == kMixedPort));
+    QVERIFY(LocalPort::isFree(kDnsPort) || (!datagrams && port == kDnsPort));
     QVERIFY(tmpIsEmpty());
 }
 

@@ -30,7 +30,8 @@ QJsonObject translateLog(const QJsonObject &log)
 
 } // namespace
 
-V2RayTranslation V2RayConfigTranslator::translate(const QByteArray &document)
+V2RayTranslation V2RayConfigTranslator::translate(const QByteArray &document,
+                                                  const std::function<quint16()> &loopbackPort)
 {
     V2RayTranslation result;
     QJsonParseError parseError;
@@ -50,26 +51,29 @@ V2RayTranslation V2RayConfigTranslator::translate(const QByteArray &document)
         const JsonFields top(json.object(), QStringLiteral("the document"));
         top.allowOnly({"dns", "inbounds", "log", "outbounds", "route"});
         QStringList outboundTags;
-        QStringList inboundTags;
         const QJsonArray outbounds = V2RayOutboundTranslator::translate(top.array("outbounds"), &outboundTags);
         const QJsonObject route = top.object("route");
         const QString finalOutbound = V2RayRouteTranslator::finalOutbound(route, outboundTags);
         const V2RayDnsSection dns =
             V2RayDnsTranslator::translate(top.object("dns"), outboundTags, finalOutbound, &result.notes);
-        const QJsonArray inbounds = V2RayInboundTranslator::translate(top.array("inbounds"), dns.forwardAddress,
-                                                                      &inboundTags, &result.notes);
-        if (inboundTags.contains(V2RayDnsTranslator::queryTag()))
+        const V2RayInbounds inbounds = V2RayInboundTranslator::translate(top.array("inbounds"), dns.forwardAddress,
+                                                                         loopbackPort, &result.notes);
+        bool queryTagTaken = false;
+        for (const QStringList &tags : inbounds.v2rayTags)
+            queryTagTaken = queryTagTaken || tags.contains(V2RayDnsTranslator::queryTag());
+        if (queryTagTaken)
             throw QStringLiteral("inbounds: the tag \"%1\" is kept for the DNS's own queries")
                 .arg(V2RayDnsTranslator::queryTag());
         result.config = {
             {"log", translateLog(top.object("log"))},
-            {"inbounds", inbounds},
+            {"inbounds", inbounds.config},
             {"outbounds", outbounds},
-            {"routing", V2RayRouteTranslator::translate(route, dns.routingRules, inboundTags, outboundTags)}};
+            {"routing", V2RayRouteTranslator::translate(route, dns.routingRules, inbounds.v2rayTags, outboundTags)}};
+        result.fronted = inbounds.fronted;
         if (!dns.config.isEmpty())
             result.config.insert("dns", dns.config);
     } catch (const QString &problem) {
-        return {{}, {}, problem};
+        return {{}, {}, {}, problem};
     }
     return result;
 }

@@ -8,7 +8,7 @@ namespace Norvane::Platform {
 
 namespace {
 
-QJsonArray fieldRules(const JsonFields &rule, const QStringList &inboundTags, const QStringList &outboundTags)
+QJsonArray fieldRules(const JsonFields &rule, const QMap<QString, QStringList> &inboundTags, const QStringList &outboundTags)
 {
     rule.allowOnly({"domain_suffix", "inbound", "ip_cidr", "outbound", "port"});
     const QString outbound = rule.string("outbound");
@@ -16,10 +16,11 @@ QJsonArray fieldRules(const JsonFields &rule, const QStringList &inboundTags, co
         rule.fail(QStringLiteral("outbound \"%1\" is not an outbound tag").arg(outbound));
     QJsonObject common{{"type", "field"}, {"outboundTag", outbound}};
 
-    const QStringList inbounds = rule.stringList("inbound");
-    for (const QString &inbound : inbounds) {
+    QStringList inbounds;
+    for (const QString &inbound : rule.stringList("inbound")) {
         if (!inboundTags.contains(inbound))
             rule.fail(QStringLiteral("inbound \"%1\" is not an inbound tag").arg(inbound));
+        inbounds += inboundTags.value(inbound);
     }
     if (!inbounds.isEmpty())
         common.insert("inboundTag", QJsonArray::fromStringList(inbounds));
@@ -68,7 +69,8 @@ QString V2RayRouteTranslator::finalOutbound(const QJsonObject &route, const QStr
 }
 
 QJsonObject V2RayRouteTranslator::translate(const QJsonObject &route, const QJsonArray &leadingRules,
-                                            const QStringList &inboundTags, const QStringList &outboundTags)
+                                            const QMap<QString, QStringList> &inboundTags,
+                                            const QStringList &outboundTags)
 {
     const JsonFields fields(route, QStringLiteral("route"));
     fields.allowOnly({"auto_detect_interface", "final", "rules"});

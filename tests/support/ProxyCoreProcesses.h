@@ -6,8 +6,8 @@
 
 class UnprivilegedUser;
 
-// The proxy core that ships beside the test programs, and the processes running it: the
-// stand-in becomes v2ray and keeps its argv[0].
+// The proxy core that ships beside the test programs, and the processes running it (its v2ray
+// child and its watcher go by other names).
 QString proxyCorePath();
 // With a parent given, only that parent's children.
 QList<qint64> proxyCoreProcessIds(qint64 parent = 0);

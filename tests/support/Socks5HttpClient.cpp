@@ -55,19 +55,5 @@ Socks5HttpClient::Result Socks5HttpClient::get(quint16 proxyPort, const QString 
         return {{}, QStringLiteral("the proxy's connect reply is cut short")};
     socket.read(replySize);
 
-    socket.write("GET / HTTP/1.1\r\nHost: " + host.toUtf8() + ':' + QByteArray::number(port)
-                 + "\r\nConnection: close\r\n\r\n");
-    QByteArray answer;
-    // The answer ends when the connection does; a cut-off answer shows in the checks below.
-    (void)QTest::qWaitFor([&] {
-        answer += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, timeoutMs);
-    answer += socket.readAll();
-    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return {{}, QStringLiteral("no HTTP answer came through the proxy (%1 bytes)").arg(answer.size())};
-    if (!answer.startsWith("HTTP/1.1 200 "))
-        return {{}, QStringLiteral("the HTTP answer is not 200: %1").arg(QString::fromUtf8(answer.left(40)))};
-    return {answer.mid(headEnd + 4), {}};
+    return HttpAnswer::exchange(socket, "/", host, port, timeoutMs);
 }

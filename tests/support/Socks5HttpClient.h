@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "support/HttpAnswer.h"
+
 #include <QString>
 
 // One HTTP GET of "/" through a SOCKS5 proxy on 127.0.0.1, without authentication. A host that
@@ -9,11 +10,7 @@
 class Socks5HttpClient
 {
 public:
-    struct Result
-    {
-        QByteArray body;  // of a 200 answer
-        QString error;    // empty on success
-    };
+    using Result = HttpAnswer;
 
     static Result get(quint16 proxyPort, const QString &host, quint16 port, int timeoutMs = 10000);
 };
