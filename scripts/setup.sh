@@ -15,6 +15,8 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-shapes
   qml6-module-qttest
   libssl-dev openssl
+  # The suites' hostile back end compresses its bodies as it sends them.
+  zlib1g-dev
   v2ray
   # The running-client suite clicks the client's real window on a virtual display.
   xvfb xdotool
