@@ -90,6 +90,17 @@ private:
     void startConnected(ProgramRun &run, const UnprivilegedUser *user = nullptr);
     void verifyTunnelAnswers();
     void verifyUserProxyBack();
+    // What a later start must leave as it was: the running client's core and the machine's state.
+    struct Connection
+    {
+        QList<qint64> cores;
+        QByteArray machine;
+        int calls = 0;
+    };
+    Connection recordConnection(const ProgramRun &first);
+    // `second` showed the running client `first` and ended without starting.
+    void verifyHandedOver(ProgramRun &first, ProgramRun &second, int timeout);
+    void verifyConnectionKept(const ProgramRun &first, const Connection &before);
 
     QTemporaryDir m_data;
     QTemporaryDir m_tmp;
@@ -223,16 +234,39 @@ void RunningClientTest::verifyUserProxyBack()
              (QJsonObject{{"http_proxy", kUserVariable}, {"https_proxy", ""}}));
 }
 
+RunningClientTest::Connection RunningClientTest::recordConnection(const ProgramRun &first)
+{
+    return {proxyCoreProcessIds(first.process.processId()), m_machine->stateBytes(), int(m_machine->calls().size())};
+}
+
+void RunningClientTest::verifyHandedOver(ProgramRun &first, ProgramRun &second, int timeout)
+{
+    QVERIFY(second.waitForEnd(timeout));
+    QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process.exitCode(), 0);
+    QVERIFY2(second.output.contains(QStringLiteral("[SingleInstance] 已请求正在运行的客户端显示窗口, 本次启动结束")),
+             qPrintable(second.output));
+    QVERIFY(!second.output.contains(kStarted));
+    QVERIFY(first.waitFor(QStringLiteral("[SingleInstance] 另一次启动请求显示窗口"), 5000));
+}
+
+void RunningClientTest::verifyConnectionKept(const ProgramRun &first, const Connection &before)
+{
+    QCOMPARE(proxyCoreProcessIds(first.process.processId()), before.cores);
+    verifyTunnelAnswers();
+    QCOMPARE(m_machine->stateBytes(), before.machine);
+    QCOMPARE(m_machine->calls().size(), before.calls);
+    QCOMPARE(first.process.state(), QProcess::Running);
+}
+
 void RunningClientTest::secondStartShowsTheRunningClientAndChangesNothing()
 {
     auto *first = m_runs.emplace_back(new ProgramRun);
     startConnected(*first);
     if (QTest::currentTestFailed())
         return;
-    const QList<qint64> cores = proxyCoreProcessIds(first->process.processId());
-    QCOMPARE(cores.size(), 1);
-    const QByteArray machineBefore = m_machine->stateBytes();
-    const int callsBefore = m_machine->calls().size();
+    const Connection before = recordConnection(*first);
+    QCOMPARE(before.cores.size(), 1);
     const QByteArray settingsBefore = [&]() {
         QFile file(settingsFolder() + QStringLiteral("/norvane_settings.ini"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -242,26 +276,20 @@ void RunningClientTest::secondStartShowsTheRunningClientAndChangesNothing()
     QElapsedTimer clock;
     clock.start();
     start(*second);
-    QVERIFY(second->waitForEnd(5000));
-    QCOMPARE(second->process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->process.exitCode(), 0);
-    QVERIFY2(second->output.contains(QStringLiteral("[SingleInstance] 已请求正在运行的客户端显示窗口, 本次启动结束")),
-             qPrintable(second->output));
+    verifyHandedOver(*first, *second, 5000);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!second->output.contains(QStringLiteral("遗留的XRay进程")));
-    QVERIFY(!second->output.contains(kStarted));
-    QVERIFY(first->waitFor(QStringLiteral("[SingleInstance] 另一次启动请求显示窗口"), 5000));
 
     // The running client's connection is as it was: the same core, the tunnel, the proxy.
-    QCOMPARE(proxyCoreProcessIds(first->process.processId()), cores);
-    verifyTunnelAnswers();
-    QCOMPARE(m_machine->stateBytes(), machineBefore);
-    QCOMPARE(m_machine->calls().size(), callsBefore);
+    verifyConnectionKept(*first, before);
+    if (QTest::currentTestFailed())
+        return;
     QFile settings(settingsFolder() + QStringLiteral("/norvane_settings.ini"));
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QCOMPARE(settings.readAll(), settingsBefore);
     first->output += QString::fromUtf8(first->process.readAll());
     QVERIFY(!first->output.contains(kDisconnected));
-    QCOMPARE(first->process.state(), QProcess::Running);
 }
 
 // A later start's request reaches the guard of a running client, here this test itself, whose
@@ -392,12 +420,10 @@ void RunningClientTest::secondStartWithoutALockHandsOverAndChangesNothing()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(first->output.contains(QStringLiteral("[SingleInstance] 无法创建实例锁文件")));
-    const QList<qint64> cores = proxyCoreProcessIds(first->process.processId());
-    QCOMPARE(cores.size(), 1);
+    const Connection before = recordConnection(*first);
+    QCOMPARE(before.cores.size(), 1);
     const QString config = QStringLiteral("%1/norvane-%2/norvane_config.json").arg(user.sharedTemp()).arg(user.uid());
     QVERIFY2(QFile::exists(config), qPrintable(config));
-    const QByteArray machineBefore = m_machine->stateBytes();
-    const int callsBefore = m_machine->calls().size();
 
     auto *second = m_runs.emplace_back(new ProgramRun);
     if (heldUp) {
@@ -412,30 +438,21 @@ void RunningClientTest::secondStartWithoutALockHandsOverAndChangesNothing()
                  qPrintable(second->output));
         second->process.kill();
         QVERIFY(second->waitForEnd());
-        QCOMPARE(m_machine->stateBytes(), machineBefore);
+        QCOMPARE(m_machine->stateBytes(), before.machine);
         QCOMPARE(m_machine->internetSetting("ProxyServer"), StandInMachine::text(kLocalServer));
-        QVERIFY(isProcessAlive(cores.first()));
+        QVERIFY(isProcessAlive(before.cores.first()));
         QVERIFY(QFile::exists(config));
         verifyTunnelAnswers();
         QCOMPARE(first->process.state(), QProcess::Running);
         return;
     }
     start(*second, false, &user);
-    QVERIFY(second->waitForEnd(10000));
-    QCOMPARE(second->process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->process.exitCode(), 0);
-    QVERIFY2(second->output.contains(QStringLiteral("[SingleInstance] 已请求正在运行的客户端显示窗口, 本次启动结束")),
-             qPrintable(second->output));
-    QVERIFY(!second->output.contains(kStarted));
-    QVERIFY(first->waitFor(QStringLiteral("[SingleInstance] 另一次启动请求显示窗口"), 5000));
-
-    QCOMPARE(m_machine->stateBytes(), machineBefore);
-    QCOMPARE(m_machine->calls().size(), callsBefore);
+    verifyHandedOver(*first, *second, 10000);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_machine->internetSetting("ProxyServer"), StandInMachine::text(kLocalServer));
-    QVERIFY(isProcessAlive(cores.first()));
     QVERIFY(QFile::exists(config));
-    verifyTunnelAnswers();
-    QCOMPARE(first->process.state(), QProcess::Running);
+    verifyConnectionKept(*first, before);
 }
 
 void RunningClientTest::startWhileTheClientClosesLeavesAClient_data()
@@ -495,27 +512,17 @@ void RunningClientTest::startUnderAnotherNameHandsOverAndChangesNothing()
     startConnected(*first);
     if (QTest::currentTestFailed())
         return;
-    const QList<qint64> cores = proxyCoreProcessIds(first->process.processId());
-    QCOMPARE(cores.size(), 1);
-    const QByteArray machineBefore = m_machine->stateBytes();
-    const int callsBefore = m_machine->calls().size();
+    const Connection before = recordConnection(*first);
+    QCOMPARE(before.cores.size(), 1);
 
     auto *second = m_runs.emplace_back(new ProgramRun);
     start(*second, false, nullptr, link);
-    QVERIFY(second->waitForEnd(10000));
-    QCOMPARE(second->process.exitCode(), 0);
-    QVERIFY2(second->output.contains(QStringLiteral("[SingleInstance] 已请求正在运行的客户端显示窗口, 本次启动结束")),
-             qPrintable(second->output));
-    QVERIFY(!second->output.contains(kStarted));
-    QVERIFY(first->waitFor(QStringLiteral("[SingleInstance] 另一次启动请求显示窗口"), 5000));
+    verifyHandedOver(*first, *second, 10000);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!QFile::exists(m_data.filePath(QStringLiteral("vpn/norvane_settings.ini"))));
-
-    QCOMPARE(proxyCoreProcessIds(first->process.processId()), cores);
     QVERIFY(QFile::exists(Norvane::Api::Vpn::V2RayCore::configFilePath()));
-    verifyTunnelAnswers();
-    QCOMPARE(m_machine->stateBytes(), machineBefore);
-    QCOMPARE(m_machine->calls().size(), callsBefore);
-    QCOMPARE(first->process.state(), QProcess::Running);
+    verifyConnectionKept(*first, before);
 }
 
 // A dead client's lock in a data folder the user may not write (root would): the client starts

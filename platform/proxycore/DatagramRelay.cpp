@@ -1,4 +1,5 @@
 #include "proxycore/DatagramRelay.h"
+#include "proxycore/LoopbackAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,10 +86,7 @@ int DatagramRelay::socketFor(const sockaddr_storage &address, socklen_t size)
     const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socket < 0)
         return -1;
-    sockaddr_in inbound{};
-    inbound.sin_family = AF_INET;
-    inbound.sin_port = htons(m_forwardPort);
-    inbound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in inbound = loopbackAddress(m_forwardPort);
     if (::connect(socket, reinterpret_cast<sockaddr *>(&inbound), sizeof inbound) != 0) {
         ::close(socket);
         return -1;

@@ -1,4 +1,5 @@
 #include "proxycore/FreeLoopbackPort.h"
+#include "proxycore/LoopbackAddress.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,10 +16,7 @@ int boundSocket(int type, quint16 port)
     const int socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (socket < 0)
         return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopbackAddress(port);
     if (::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         ::close(socket);
         return -1;

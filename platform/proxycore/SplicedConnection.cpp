@@ -1,4 +1,5 @@
 #include "proxycore/SplicedConnection.h"
+#include "proxycore/LoopbackAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,10 +52,7 @@ int connectToLoopback(quint16 port, Clock::time_point deadline)
     const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (upstream < 0)
         return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopbackAddress(port);
     if (::connect(upstream, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
         return upstream;
     int error = errno;
