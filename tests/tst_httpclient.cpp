@@ -648,14 +648,19 @@ void HttpClientTest::httpsNeedsTrustedCertificate()
     TestCertificate certificate;
     QVERIFY2(certificate.isValid(), qPrintable(certificate.errorString()));
 
-    // One server per attempt: the network layer keeps a connection per host and port.
-    const auto exchange = [&certificate](bool trust) {
-        LocalBackendServer tlsServer;
-        if (!tlsServer.listenTls(certificate.certificate(), certificate.key()))
-            return ApiResponse();
-        tlsServer.route("GET", "/api/v1/configs", [](const RecordedRequest &) {
+    // One server per attempt, both listening at once so that their ports differ: the network
+    // layer keeps a connection per host and port, with the certificate trust it was made with.
+    LocalBackendServer untrustedServer;
+    LocalBackendServer trustedServer;
+    for (LocalBackendServer *server : {&untrustedServer, &trustedServer}) {
+        QVERIFY(server->listenTls(certificate.certificate(), certificate.key()));
+        server->route("GET", "/api/v1/configs", [](const RecordedRequest &) {
             return Reply::json({{"success", true}, {"data", QJsonObject()}});
         });
+    }
+    QVERIFY(untrustedServer.baseUrl().port() != trustedServer.baseUrl().port());
+
+    const auto exchange = [&certificate](LocalBackendServer &tlsServer, bool trust) {
         client()->setBaseUrl(tlsServer.baseUrl().toString());
 
         const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
@@ -671,12 +676,12 @@ void HttpClientTest::httpsNeedsTrustedCertificate()
         return answered ? catcher.last() : ApiResponse();
     };
 
-    const ApiResponse untrusted = exchange(false);
+    const ApiResponse untrusted = exchange(untrustedServer, false);
     QCOMPARE(untrusted.networkError, int(QNetworkReply::SslHandshakeFailedError));
     QCOMPARE(untrusted.statusCode, 0);
     QVERIFY(!untrusted.isSuccess());
 
-    const ApiResponse trusted = exchange(true);
+    const ApiResponse trusted = exchange(trustedServer, true);
     QVERIFY2(trusted.isSuccess(), qPrintable(trusted.errorMessage()));
     QCOMPARE(trusted.statusCode, 200);
     QCOMPARE(trusted.json.value("success").toBool(), true);
