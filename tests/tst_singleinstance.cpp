@@ -464,8 +464,9 @@ void SingleInstanceTest::silentConnectionsAreClosedAfterTheWait()
 
     QVERIFY(waitForEmissions(silentEnded, 1, 5000));
     QVERIFY(waitForEmissions(unfinishedEnded, 1, 5000));
-    // Coarse timers may fire up to 5 % early.
-    QVERIFY(sinceConnected.elapsed() >= 190);
+    // A coarse timer may fire 5 % early, and Qt drops its deadline's fraction of a millisecond
+    // as well: one fired 189.4 ms after the server took the connection.
+    QVERIFY2(sinceConnected.elapsed() >= 189, qPrintable(QString::number(sinceConnected.elapsed())));
     QCOMPARE(log.count(QStringLiteral("毫秒内没有发送完整请求, 已关闭")), 2);
     verifyLaterStartHandsOver(log);
 }
