@@ -21,6 +21,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +329,13 @@ public:
             m_socket.write(opening);
     }
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Asked of the socket itself: the core's close has arrived by the time it returns.
+    bool isOpenAtPeer() const
+    {
+        char byte;
+        return isConnected() && ::recv(int(m_socket.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0
+            && errno == EAGAIN;
+    }
     bool waitUntilClosedByPeer(int timeoutMs)
     {
         return QTest::qWaitFor([this] {
@@ -334,10 +343,76 @@ public:
             return m_socket.state() == QAbstractSocket::UnconnectedState;
         }, timeoutMs);
     }
+    QTcpSocket &socket() { return m_socket; }
 
 private:
     QTcpSocket m_socket;
 };
+
+// A SOCKS 5 UDP association through the mixed port, answered and then held open, as a client
+// does for as long as it sends datagrams.
+class UdpAssociation : public HeldConnection
+{
+public:
+    UdpAssociation()
+        : HeldConnection(QByteArray("\x05\x01\x00", 3))
+    {
+        if (!QTest::qWaitFor([this] { return socket().bytesAvailable() >= 2; }, 5000)
+            || socket().read(2) != QByteArray("\x05\x00", 2))
+            return;
+        socket().write(QByteArray("\x05\x03\x00\x01\x00\x00\x00\x00\x00\x00", 10));
+        m_answered = QTest::qWaitFor([this] { return socket().bytesAvailable() >= 10; }, 5000)
+            && socket().read(10).startsWith(QByteArray("\x05\x00", 2));
+    }
+    bool isAnswered() const { return m_answered; }
+
+private:
+    bool m_answered = false;
+};
+
+// The core's open sockets, its listening ones included.
+int socketCount(qint64 pid)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    int count = 0;
+    for (const QString &entry : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot))
+        count += QFileInfo(descriptors.filePath(entry)).symLinkTarget().contains(QLatin1String("socket:")) ? 1 : 0;
+    return count;
+}
+
+int threadCount(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
+// The core's three listening sockets: 10315, and 16450 for TCP and UDP.
+constexpr int kListeningSockets = 3;
+
+// Reads one answer with a Content-Length from a connection kept open.
+QByteArray readAnswer(QTcpSocket &socket)
+{
+    QByteArray answer;
+    (void)QTest::qWaitFor([&] {
+        answer += socket.readAll();
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QByteArray head = answer.left(headEnd).toLower();
+        const qsizetype length = head.indexOf("content-length:");
+        return length >= 0 && answer.size() - headEnd - 4 >= head.mid(length + 15).split('\r').value(0).trimmed().toLongLong();
+    }, 5000);
+    return answer;
+}
+
+const QByteArray kLongHeadNote =
+    "note: closed a connection to 127.0.0.1:10315: its request head passed 65536 bytes without its end";
 
 } // namespace
 
@@ -368,7 +443,12 @@ private slots:
     void passesDnsOn();
     void closesSilentAndGarbledConnections_data();
     void closesSilentAndGarbledConnections();
-    void closesConnectionsBeyondTheCap();
+    void servesBesideHeldConnections();
+    void makesRoomAtTheDescriptorLimit();
+    void closesEndlessRequestHeads_data();
+    void closesEndlessRequestHeads();
+    void passesRequestsWithinTheBound_data();
+    void passesRequestsWithinTheBound();
     void servesPortsBeforeV2RayAndLeavesNothingBehind();
     void takenPortFailsAtOnce_data();
     void takenPortFailsAtOnce();
@@ -801,6 +881,7 @@ void ProxyCoreStandinTest::closesSilentAndGarbledConnections_data()
     QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01garbage\r\n\r\n");
     QTest::newRow("not SOCKS after its version") << QByteArray("\x05\xff\xfe\xfd", 4);
     QTest::newRow("SOCKS greeting, then silent") << QByteArray("\x05\x01\x00", 3);
+    QTest::newRow("SOCKS greeting without no-authentication") << QByteArray("\x05\x01\x02", 3);
     QTest::newRow("half an HTTP request") << QByteArray("GET http://127.0.0.1/ HTTP/1.1\r\nHost:");
 }
 
@@ -834,33 +915,153 @@ void ProxyCoreStandinTest::closesSilentAndGarbledConnections()
     QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
 }
 
-// The core keeps at most 256 connections; one more is closed at once. Once the others have
-// ended (here by the handshake wait), requests go through again.
-void ProxyCoreStandinTest::closesConnectionsBeyondTheCap()
+// However many connections other programs hold open, silent or past their handshake (a UDP
+// association lasts until its client closes it), a new one is served, all on the core's one
+// thread; once they have closed, the core holds its listening sockets alone again.
+void ProxyCoreStandinTest::servesBesideHeldConnections()
 {
     VERIFY_CORE_PORTS_FREE();
     FixedReplyHttpServer http(kBody);
     QVERIFY(http.listen());
     QProcessEnvironment environment = coreEnvironment();
-    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("5000"));
+    // Long enough that the silent ones are still open when the new ones are served.
+    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("120000"));
     CoreProcess core;
     QVERIFY(startDirectCore(core, environment));
+    const qint64 pid = core.processId();
+    QTRY_COMPARE(socketCount(pid), kListeningSockets);
 
-    std::vector<std::unique_ptr<HeldConnection>> held;
-    for (int i = 0; i < 256; ++i) {
-        held.push_back(std::make_unique<HeldConnection>());
-        QVERIFY(held.back()->isConnected());
+    std::vector<std::unique_ptr<HeldConnection>> silent;
+    std::vector<std::unique_ptr<UdpAssociation>> associations;
+    for (int i = 0; i < 300; ++i) {
+        silent.push_back(std::make_unique<HeldConnection>());
+        QVERIFY(silent.back()->isConnected());
+        associations.push_back(std::make_unique<UdpAssociation>());
+        QVERIFY2(associations.back()->isAnswered(), qPrintable(QStringLiteral("association %1").arg(i)));
     }
-    HeldConnection beyond;
-    QVERIFY(beyond.waitUntilClosedByPeer(4000));
-    for (const auto &connection : held)
-        QVERIFY(connection->isConnected());
+    for (Way way : {Way::Socks5, Way::HttpGet}) {
+        const HttpAnswer answer = getThrough(way, QStringLiteral("127.0.0.1"), http.port());
+        QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
+        QCOMPARE(answer.body, kBody);
+    }
+    for (size_t i = 0; i < silent.size(); ++i) {
+        QVERIFY(silent[i]->isOpenAtPeer());
+        QVERIFY(associations[i]->isOpenAtPeer());
+    }
+    QCOMPARE(threadCount(pid), 1);
 
-    for (const auto &connection : held)
-        QVERIFY(connection->waitUntilClosedByPeer(10000));
-    const HttpAnswer answer = HttpProxyClient::get(kMixedPort, QStringLiteral("127.0.0.1"), http.port());
-    QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
-    QCOMPARE(answer.body, kBody);
+    silent.clear();
+    associations.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(socketCount(pid), kListeningSockets, 10000);
+    const HttpAnswer after = Socks5HttpClient::get(kMixedPort, QStringLiteral("127.0.0.1"), http.port());
+    QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
+}
+
+// With descriptors short (the limit set from outside, as a tight system would), the connection
+// longest in its handshake makes room for a new one; those past their handshake are kept.
+void ProxyCoreStandinTest::makesRoomAtTheDescriptorLimit()
+{
+    VERIFY_CORE_PORTS_FREE();
+    FixedReplyHttpServer http(kBody);
+    QVERIFY(http.listen());
+    QProcessEnvironment environment = coreEnvironment();
+    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("120000"));
+    CoreProcess core;
+    QVERIFY(startDirectCore(core, environment));
+    const rlimit tight{64, 64};
+    QCOMPARE(::prlimit(pid_t(core.processId()), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    std::vector<std::unique_ptr<UdpAssociation>> associations;
+    for (int i = 0; i < 10; ++i) {
+        associations.push_back(std::make_unique<UdpAssociation>());
+        QVERIFY(associations.back()->isAnswered());
+    }
+    std::vector<std::unique_ptr<HeldConnection>> silent;
+    for (int i = 0; i < 100; ++i)
+        silent.push_back(std::make_unique<HeldConnection>());
+    for (Way way : {Way::Socks5, Way::HttpGet}) {
+        const HttpAnswer answer = getThrough(way, QStringLiteral("127.0.0.1"), http.port());
+        QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
+        QCOMPARE(answer.body, kBody);
+    }
+    for (const auto &association : associations)
+        QVERIFY(association->isOpenAtPeer());
+    QByteArray errors;
+    QTRY_VERIFY2((errors += core.readAllStandardError())
+                     .contains("note: out of descriptors: closed the connection longest in its handshake to serve a new one"),
+                 errors.constData());
+}
+
+void ProxyCoreStandinTest::closesEndlessRequestHeads_data()
+{
+    QTest::addColumn<bool>("servedFirst");
+
+    QTest::newRow("first head") << false;
+    QTest::newRow("second head of a kept connection") << true;
+}
+
+// A request head that passes 64 KiB without its end is closed, and v2ray, which would keep all
+// of it, gets no more; the next request is served.
+void ProxyCoreStandinTest::closesEndlessRequestHeads()
+{
+    VERIFY_CORE_PORTS_FREE();
+    QFETCH(bool, servedFirst);
+    FixedReplyHttpServer http(kBody);
+    QVERIFY(http.listen());
+    CoreProcess core;
+    QVERIFY(startDirectCore(core, coreEnvironment()));
+    const QByteArray target = "http://127.0.0.1:" + QByteArray::number(http.port()) + '/';
+
+    HeldConnection connection;
+    QVERIFY(connection.isConnected());
+    if (servedFirst) {
+        connection.socket().write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nProxy-Connection: keep-alive\r\n\r\n");
+        const QByteArray answer = readAnswer(connection.socket());
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith(kBody), answer.constData());
+        QVERIFY(connection.isOpenAtPeer());
+    }
+    connection.socket().write("GET " + target + " HTTP/1.1\r\nX-Pad: " + QByteArray(1024 * 1024, 'a'));
+    QVERIFY(connection.waitUntilClosedByPeer(10000));
+    QCOMPARE(http.requestCount(), servedFirst ? 1 : 0);
+    QByteArray errors;
+    QTRY_VERIFY2((errors += core.readAllStandardError()).contains(kLongHeadNote), errors.constData());
+
+    const HttpAnswer next = HttpProxyClient::get(kMixedPort, QStringLiteral("127.0.0.1"), http.port());
+    QVERIFY2(next.error.isEmpty(), qPrintable(next.error));
+    QCOMPARE(next.body, kBody);
+}
+
+void ProxyCoreStandinTest::passesRequestsWithinTheBound_data()
+{
+    QTest::addColumn<QByteArray>("fields");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("head of 60 KiB") << "X-Pad: " + QByteArray(60 * 1024, 'p') + "\r\n" << QByteArray();
+    const QByteArray body(200 * 1024, 'b');
+    QTest::newRow("body of 200 KiB") << "Content-Length: " + QByteArray::number(body.size()) + "\r\n" << body;
+}
+
+// The bound is a head's: a long head within it and a body past it reach the server whole.
+void ProxyCoreStandinTest::passesRequestsWithinTheBound()
+{
+    VERIFY_CORE_PORTS_FREE();
+    QFETCH(QByteArray, fields);
+    QFETCH(QByteArray, body);
+    FixedReplyHttpServer http(kBody);
+    QVERIFY(http.listen());
+    CoreProcess core;
+    QVERIFY(startDirectCore(core, coreEnvironment()));
+
+    HeldConnection connection;
+    QVERIFY(connection.isConnected());
+    connection.socket().write((body.isEmpty() ? "GET" : "POST") + QByteArray(" http://127.0.0.1:")
+                              + QByteArray::number(http.port()) + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields
+                              + "\r\n" + body);
+    const QByteArray answer = readAnswer(connection.socket());
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith(kBody), answer.left(200).constData());
+    QCOMPARE(http.requestCount(), 1);
+    QCOMPARE(http.lastBodySize(), qint64(body.size()));
+    QVERIFY(!core.readAllStandardError().contains("note: closed a connection"));
 }
 
 void ProxyCoreStandinTest::servesPortsBeforeV2RayAndLeavesNothingBehind()

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 namespace Norvane::Platform {
@@ -27,37 +28,29 @@ DatagramRelay::DatagramRelay(int front, quint16 forwardPort)
 
 DatagramRelay::~DatagramRelay()
 {
-    for (const Sender &sender : m_senders)
-        ::close(sender.socket);
+    for (const auto &sender : m_senders)
+        ::close(sender->socket);
     ::close(m_front);
 }
 
-void DatagramRelay::addPollEntries(std::vector<pollfd> *entries) const
+bool DatagramRelay::serve(EventLoop &loop)
 {
-    entries->push_back({m_front, POLLIN, 0});
-    for (const Sender &sender : m_senders)
-        entries->push_back({sender.socket, POLLIN, 0});
+    m_loop = &loop;
+    m_expiry = std::make_unique<EventLoop::Deadline>(loop, [this] { forgetQuietSenders(); });
+    m_frontReceiver = [this](unsigned) { receiveFromSenders(); };
+    return loop.add(m_front, EPOLLIN, &m_frontReceiver);
 }
 
-void DatagramRelay::handle(const pollfd *entries)
+void DatagramRelay::answer(Sender &sender)
 {
-    // The senders' answers first: reading the front may add or forget senders.
-    for (size_t i = 0; i < m_senders.size(); ++i) {
-        if (!(entries[1 + i].revents & POLLIN))
-            continue;
-        Sender &sender = m_senders[i];
-        for (int n = 0; n < kDatagramsPerWake; ++n) {
-            const ssize_t size = ::recv(sender.socket, m_datagram.data(), m_datagram.size(), 0);
-            if (size < 0)
-                break;
-            sender.lastUsed = Clock::now();
-            ::sendto(m_front, m_datagram.data(), size_t(size), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr *>(&sender.address), sender.size);
-        }
+    for (int n = 0; n < kDatagramsPerWake; ++n) {
+        const ssize_t size = ::recv(sender.socket, m_datagram.data(), m_datagram.size(), MSG_DONTWAIT);
+        if (size < 0)
+            return;
+        sender.lastUsed = EventLoop::Clock::now();
+        ::sendto(m_front, m_datagram.data(), size_t(size), MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr *>(&sender.address), sender.size);
     }
-    if (entries[0].revents & POLLIN)
-        receiveFromSenders();
-    forgetQuietSenders();
 }
 
 void DatagramRelay::receiveFromSenders()
@@ -69,61 +62,69 @@ void DatagramRelay::receiveFromSenders()
                                           reinterpret_cast<sockaddr *>(&address), &size);
         if (length < 0)
             return;
-        const int socket = socketFor(address, size);
-        if (socket >= 0)
-            ::send(socket, m_datagram.data(), size_t(length), MSG_DONTWAIT);
+        if (Sender *sender = senderFor(address, size))
+            ::send(sender->socket, m_datagram.data(), size_t(length), MSG_DONTWAIT);
     }
 }
 
-int DatagramRelay::socketFor(const sockaddr_storage &address, socklen_t size)
+DatagramRelay::Sender *DatagramRelay::senderFor(const sockaddr_storage &address, socklen_t size)
 {
-    for (Sender &sender : m_senders) {
-        if (sender.size == size && std::memcmp(&sender.address, &address, size) == 0) {
-            sender.lastUsed = Clock::now();
-            return sender.socket;
+    for (const auto &sender : m_senders) {
+        if (sender->size == size && std::memcmp(&sender->address, &address, size) == 0) {
+            sender->lastUsed = EventLoop::Clock::now();
+            return sender.get();
         }
     }
     const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socket < 0)
-        return -1;
+        return nullptr;
     sockaddr_in inbound = loopbackAddress(m_forwardPort);
     if (::connect(socket, reinterpret_cast<sockaddr *>(&inbound), sizeof inbound) != 0) {
         ::close(socket);
-        return -1;
+        return nullptr;
     }
     if (m_senders.size() >= kMaxSenders) {
-        const auto quietest = std::min_element(m_senders.begin(), m_senders.end(),
-                                               [](const Sender &a, const Sender &b) { return a.lastUsed < b.lastUsed; });
+        const auto quietest = std::min_element(m_senders.begin(), m_senders.end(), [](const auto &a, const auto &b) {
+            return a->lastUsed < b->lastUsed;
+        });
         forget(size_t(quietest - m_senders.begin()));
     }
-    m_senders.push_back({address, size, socket, Clock::now()});
-    return socket;
+    auto sender = std::make_unique<Sender>(Sender{address, size, socket, EventLoop::Clock::now(), {}});
+    Sender *added = sender.get();
+    added->receiver = [this, added](unsigned) { answer(*added); };
+    if (!m_loop->add(socket, EPOLLIN, &added->receiver)) {
+        ::close(socket);
+        return nullptr;
+    }
+    m_senders.push_back(std::move(sender));
+    if (!m_expiry->isSet())
+        m_expiry->set(added->lastUsed + kQuietLimit);
+    return added;
 }
 
+// Its answers may already wait in the loop's events: it is deleted once they are handled.
 void DatagramRelay::forget(size_t index)
 {
-    ::close(m_senders[index].socket);
+    ::close(m_senders[index]->socket);
+    m_senders[index]->receiver = [](unsigned) {};
+    m_loop->deleteLater(std::move(m_senders[index]));
     m_senders.erase(m_senders.begin() + qsizetype(index));
 }
 
+// Runs when the first sender may be due; it sets itself for the next one.
 void DatagramRelay::forgetQuietSenders()
 {
-    const Clock::time_point now = Clock::now();
+    const auto now = EventLoop::Clock::now();
     for (size_t i = m_senders.size(); i-- > 0;) {
-        if (now - m_senders[i].lastUsed >= kQuietLimit)
+        if (now - m_senders[i]->lastUsed >= kQuietLimit)
             forget(i);
     }
-}
-
-int DatagramRelay::msUntilNextExpiry() const
-{
     if (m_senders.empty())
-        return -1;
-    Clock::time_point oldest = m_senders.front().lastUsed;
-    for (const Sender &sender : m_senders)
-        oldest = std::min(oldest, sender.lastUsed);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(oldest + kQuietLimit - Clock::now()).count();
-    return left > 0 ? int(left) + 1 : 0;
+        return;
+    const auto oldest = std::min_element(m_senders.begin(), m_senders.end(), [](const auto &a, const auto &b) {
+        return a->lastUsed < b->lastUsed;
+    });
+    m_expiry->set((*oldest)->lastUsed + kQuietLimit);
 }
 
 } // namespace Norvane::Platform

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "proxycore/EventLoop.h"
+
 #include <QtGlobal>
 
-#include <chrono>
-#include <poll.h>
+#include <memory>
 #include <sys/socket.h>
 #include <vector>
 
@@ -21,30 +22,31 @@ public:
     DatagramRelay(const DatagramRelay &) = delete;
     DatagramRelay &operator=(const DatagramRelay &) = delete;
 
-    // Appends what to wait for; `handle` gets the same entries back after the wait.
-    void addPollEntries(std::vector<pollfd> *entries) const;
-    void handle(const pollfd *entries);
-    // Milliseconds until a sender is due to be forgotten; -1 when none is kept.
-    int msUntilNextExpiry() const;
+    // Relays on the loop from now on, which outlives the relay.
+    bool serve(EventLoop &loop);
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Sender
     {
         sockaddr_storage address;
         socklen_t size;
         int socket;
-        Clock::time_point lastUsed;
+        EventLoop::Clock::time_point lastUsed;
+        EventLoop::Receiver receiver;
     };
 
     void receiveFromSenders();
-    int socketFor(const sockaddr_storage &address, socklen_t size);
+    void answer(Sender &sender);
+    Sender *senderFor(const sockaddr_storage &address, socklen_t size);
     void forget(size_t index);
     void forgetQuietSenders();
 
     int m_front;
     quint16 m_forwardPort;
-    std::vector<Sender> m_senders;
+    EventLoop *m_loop = nullptr;
+    EventLoop::Receiver m_frontReceiver;
+    std::unique_ptr<EventLoop::Deadline> m_expiry;
+    std::vector<std::unique_ptr<Sender>> m_senders;
     std::vector<char> m_datagram;
 };
 

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ int failToStart(const QString &error)
 }
 
 // Ends this process as v2ray ended, so the client sees v2ray's exit code or its crash.
-// Connection threads may still run: nothing is torn down on the way out.
+// Nothing is torn down on the way out: the ports close with the process.
 [[noreturn]] void endAs(int status)
 {
     std::fflush(stdout);
@@ -86,6 +87,17 @@ int failToStart(const QString &error)
         ::_exit(128 + WTERMSIG(status));
     }
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// Connections are bounded by the system's descriptor limit, not by a count of the stand-in's
+// own: the soft limit is raised as far as the hard one allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 SplicedConnection::Limits connectionLimits()
@@ -129,6 +141,7 @@ int run(const QString &configPath)
                         .arg(v2rayPath(), QString::fromLocal8Bit(std::strerror(errno))));
     // Children must be waited for here, whatever the client's disposition was.
     std::signal(SIGCHLD, SIG_DFL);
+    raiseDescriptorLimit();
     QString error;
     const int descriptor = SealedConfigFile::create(QJsonDocument(translation.config).toJson(), &error);
     if (descriptor < 0)
@@ -153,6 +166,9 @@ int run(const QString &configPath)
         return fail(error);
     }
     child.release();
+    // A peer that has gone shows as a failed splice, not as a signal; set only now, so that
+    // v2ray and the watcher start with the default.
+    std::signal(SIGPIPE, SIG_IGN);
 
     switch (front.run(child.processDescriptor(), watcher, &error)) {
     case ProxyFront::End::V2Ray:

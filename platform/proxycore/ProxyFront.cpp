@@ -4,9 +4,11 @@
 #include <QHostAddress>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,9 +16,10 @@ namespace Norvane::Platform {
 
 namespace {
 
-constexpr int kMaxConnections = 256;
 constexpr int kV2RayStartMs = 10000;
 constexpr int kV2RayProbeMs = 20;
+constexpr int kAcceptsPerWake = 64;
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 struct SocketAddress
 {
@@ -94,12 +97,18 @@ bool listensOnLoopback(quint16 port)
 
 } // namespace
 
-ProxyFront::ProxyFront() = default;
+ProxyFront::ProxyFront()
+    : m_scratch(HttpRequestStream::kMaxHeadBytes)
+{
+}
 
 ProxyFront::~ProxyFront()
 {
+    m_connections.clear();
     for (const Listener &listener : m_listeners)
         ::close(listener.socket);
+    if (m_spare >= 0)
+        ::close(m_spare);
 }
 
 bool ProxyFront::bind(const QList<FrontedPort> &ports, QString *error)
@@ -108,7 +117,7 @@ bool ProxyFront::bind(const QList<FrontedPort> &ports, QString *error)
         const int listener = boundSocket(port, SOCK_STREAM, error);
         if (listener < 0)
             return false;
-        m_listeners.push_back({listener, port});
+        m_listeners.push_back({listener, port, {}});
         if (!port.isMixed()) {
             const int datagrams = boundSocket(port, SOCK_DGRAM, error);
             if (datagrams < 0)
@@ -139,74 +148,125 @@ std::optional<ProxyFront::End> ProxyFront::waitUntilV2RayServes(int v2ray, int w
 
 bool ProxyFront::listen(QString *error)
 {
-    for (const Listener &listener : m_listeners) {
+    for (Listener &listener : m_listeners) {
         if (::listen(listener.socket, SOMAXCONN) != 0) {
             *error = listenError(listener.port, SOCK_STREAM, "listen");
+            return false;
+        }
+        listener.receiver = [this, &listener](unsigned) { accept(listener); };
+        if (!m_loop->add(listener.socket, EPOLLIN, &listener.receiver)) {
+            *error = listenError(listener.port, SOCK_STREAM, "epoll_ctl");
             return false;
         }
     }
     return true;
 }
 
+bool ProxyFront::watch(int v2ray, int watcher, QString *error)
+{
+    m_v2rayEnded = [this](unsigned) { m_end = End::V2Ray; };
+    m_watcherEnded = [this](unsigned) { m_end = m_end.value_or(End::Watcher); };
+    m_acceptPause = std::make_unique<EventLoop::Deadline>(*m_loop, [this] { resumeAccepting(); });
+    // Kept for turning a connection away once the descriptors run out.
+    m_spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool served = m_loop->isValid() && m_loop->add(v2ray, EPOLLIN, &m_v2rayEnded)
+        && m_loop->add(watcher, EPOLLIN, &m_watcherEnded);
+    for (const auto &relay : m_relays)
+        served = served && relay->serve(*m_loop);
+    if (!served)
+        *error = QStringLiteral("cannot serve the ports: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return served;
+}
+
 ProxyFront::End ProxyFront::run(int v2ray, int watcher, QString *error)
 {
     if (const std::optional<End> end = waitUntilV2RayServes(v2ray, watcher, error))
         return *end;
-    if (!listen(error))
+    m_loop = std::make_unique<EventLoop>();
+    if (!watch(v2ray, watcher, error) || !listen(error))
         return End::NotServed;
-    std::vector<pollfd> entries;
-    for (;;) {
-        entries.clear();
-        entries.push_back({v2ray, POLLIN, 0});
-        entries.push_back({watcher, POLLIN, 0});
-        for (const Listener &listener : m_listeners)
-            entries.push_back({listener.socket, POLLIN, 0});
-        std::vector<size_t> relayStarts;
-        int timeout = -1;
-        for (const auto &relay : m_relays) {
-            relayStarts.push_back(entries.size());
-            relay->addPollEntries(&entries);
-            const int expiry = relay->msUntilNextExpiry();
-            if (expiry >= 0 && (timeout < 0 || expiry < timeout))
-                timeout = expiry;
-        }
-        if (::poll(entries.data(), entries.size(), timeout) < 0) {
-            if (errno == EINTR)
-                continue;
-            // Nothing can be served any more; ending with the watcher ends v2ray too.
+    while (!m_end) {
+        // Nothing can be served any more; ending with the watcher ends v2ray too.
+        if (!m_loop->runOnce())
             return End::Watcher;
-        }
-        if (entries[0].revents != 0)
-            return End::V2Ray;
-        if (entries[1].revents != 0)
-            return End::Watcher;
-        for (size_t i = 0; i < m_listeners.size(); ++i) {
-            if (entries[2 + i].revents & POLLIN)
-                accept(m_listeners[i]);
-        }
-        for (size_t i = 0; i < m_relays.size(); ++i)
-            m_relays[i]->handle(&entries[relayStarts[i]]);
     }
+    return *m_end;
 }
 
 void ProxyFront::accept(const Listener &listener)
 {
-    for (;;) {
-        const int client = ::accept4(listener.socket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+    for (int n = 0; n < kAcceptsPerWake; ++n) {
+        const int client = ::accept4(listener.socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE) && (freeDescriptor(nullptr) || turnAway(listener)))
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                pauseAccepting();
             return;
-        if (m_active.load() >= kMaxConnections) {
-            ::close(client);
-            if (!m_refusing)
-                std::fprintf(stderr, "note: %d connections are open; closing further ones until one ends\n",
-                             kMaxConnections);
-            m_refusing = true;
-            continue;
         }
-        m_refusing = false;
-        m_active.fetch_add(1);
-        SplicedConnection::start(client, listener.port, m_limits, &m_active);
+        const quint64 sequence = ++m_accepted;
+        SplicedConnection::Owner &owner = *this;
+        auto connection = std::make_unique<SplicedConnection>(owner, sequence, client, listener.port);
+        SplicedConnection *started = connection.get();
+        m_connections.emplace(sequence, std::move(connection));
+        started->start();
     }
+}
+
+bool ProxyFront::freeDescriptor(const SplicedConnection *keep)
+{
+    for (const auto &[sequence, connection] : m_connections) {
+        if (connection.get() != keep && connection->isInHandshake()) {
+            m_shortage.print(QStringLiteral("out of descriptors: closed the connection longest in its handshake "
+                                            "to serve a new one"));
+            connection->close();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProxyFront::turnAway(const Listener &listener)
+{
+    if (m_spare < 0)
+        return false;
+    ::close(m_spare);
+    const int client = ::accept4(listener.socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client >= 0)
+        ::close(client);
+    m_spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_shortage.print(QStringLiteral("out of descriptors: %1 connections are open, all past their handshake; "
+                                    "closed a new one on %2:%3")
+                         .arg(m_connections.size()).arg(listener.port.listen).arg(listener.port.port));
+    return client >= 0;
+}
+
+// Accepting fails (the descriptors are exhausted and none could be freed, say): the ports rest
+// for a moment rather than wake the loop without end.
+void ProxyFront::pauseAccepting()
+{
+    if (m_acceptPause->isSet())
+        return;
+    for (Listener &listener : m_listeners)
+        m_loop->modify(listener.socket, 0, &listener.receiver);
+    m_acceptPause->set(EventLoop::Clock::now() + kAcceptPause);
+}
+
+void ProxyFront::resumeAccepting()
+{
+    for (Listener &listener : m_listeners)
+        m_loop->modify(listener.socket, EPOLLIN, &listener.receiver);
+}
+
+void ProxyFront::ended(SplicedConnection *connection)
+{
+    const auto found = m_connections.find(connection->sequence());
+    if (found == m_connections.end())
+        return;
+    m_loop->deleteLater(std::move(found->second));
+    m_connections.erase(found);
 }
 
 } // namespace Norvane::Platform

@@ -1,29 +1,34 @@
 #pragma once
 
 #include "proxycore/DatagramRelay.h"
+#include "proxycore/EventLoop.h"
 #include "proxycore/FrontedPort.h"
+#include "proxycore/PipePool.h"
 #include "proxycore/SplicedConnection.h"
+#include "proxycore/ThrottledNote.h"
 
 #include <QList>
 #include <QString>
 
-#include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace Norvane::Platform {
 
-// The document's ports, served by the stand-in: every TCP connection is spliced to v2ray's
-// inbound on its own thread, and a forwarding port's UDP datagrams are relayed. At most 256
-// connections are open at once; further ones are closed as they come.
-class ProxyFront
+// The document's ports, served by the stand-in on one event loop: every TCP connection is
+// spliced to v2ray's inbound, and a forwarding port's UDP datagrams are relayed. Only the
+// system's descriptor limit bounds the connections; when it is reached, the connection longest
+// in its handshake makes room for a new one, so that no number of idle or half-done connections
+// keeps a program from being served.
+class ProxyFront : private SplicedConnection::Owner
 {
 public:
     enum class End { V2Ray, Watcher, NotServed };
 
     ProxyFront();
-    ~ProxyFront();
+    ~ProxyFront() override;
 
     void setLimits(const SplicedConnection::Limits &limits) { m_limits = limits; }
 
@@ -40,18 +45,45 @@ private:
     {
         int socket;
         FrontedPort port;
+        EventLoop::Receiver receiver;
     };
 
     // Empty once v2ray serves.
     std::optional<End> waitUntilV2RayServes(int v2ray, int watcher, QString *error) const;
     bool listen(QString *error);
+    bool watch(int v2ray, int watcher, QString *error);
     void accept(const Listener &listener);
+    // Out of descriptors with none to free: the waiting connection is taken and closed at once
+    // with the descriptor kept for this, so that it does not wait in vain.
+    bool turnAway(const Listener &listener);
+    void pauseAccepting();
+    void resumeAccepting();
+
+    EventLoop &loop() override { return *m_loop; }
+    PipePool &pipes() override { return m_pipes; }
+    const SplicedConnection::Limits &limits() const override { return m_limits; }
+    std::vector<char> &scratch() override { return m_scratch; }
+    ThrottledNote &refusals() override { return m_refusals; }
+    bool freeDescriptor(const SplicedConnection *keep) override;
+    void ended(SplicedConnection *connection) override;
 
     SplicedConnection::Limits m_limits;
     std::vector<Listener> m_listeners;
+    // Made when serving starts, after every child process has started.
+    std::unique_ptr<EventLoop> m_loop;
     std::vector<std::unique_ptr<DatagramRelay>> m_relays;
-    std::atomic<int> m_active{0};
-    bool m_refusing = false;
+    std::unique_ptr<EventLoop::Deadline> m_acceptPause;
+    EventLoop::Receiver m_v2rayEnded;
+    EventLoop::Receiver m_watcherEnded;
+    std::optional<End> m_end;
+    PipePool m_pipes;
+    std::vector<char> m_scratch;
+    ThrottledNote m_refusals;
+    ThrottledNote m_shortage;
+    // In the order they came, so the one longest in its handshake is found first.
+    std::map<quint64, std::unique_ptr<SplicedConnection>> m_connections;
+    quint64 m_accepted = 0;
+    int m_spare = -1;
 };
 
 } // namespace Norvane::Platform
