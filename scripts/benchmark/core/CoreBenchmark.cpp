@@ -1,0 +1,94 @@
+#include "CoreBenchmark.h"
+
+#include "BulkSource.h"
+#include "BulkThroughput.h"
+#include "ClientDocument.h"
+#include "FreePortPicker.h"
+#include "HeadBound.h"
+#include "HttpOrigin.h"
+#include "Lockout.h"
+#include "Report.h"
+#include "SetupLatency.h"
+#include "SmallRequests.h"
+#include "StandIn.h"
+#include "V2RayAlone.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+namespace Norvane::CoreBenchmark {
+
+namespace {
+
+constexpr int kSmallRequests = 2000;
+constexpr int kFreshConnections = 2000;
+
+int fail(const std::string &problem)
+{
+    std::fprintf(stderr, "core benchmark: %s\n", problem.c_str());
+    return 1;
+}
+
+} // namespace
+
+CoreBenchmark::CoreBenchmark(std::string standIn, int runs)
+    : m_standIn(std::move(standIn))
+    , m_runs(runs)
+{
+}
+
+int CoreBenchmark::run()
+{
+    const auto started = std::chrono::steady_clock::now();
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return fail("cannot make a temporary folder: " + folder.errorString().toStdString());
+    FreePortPicker ports;
+    // A vmess server nobody serves: the routing never sends loopback traffic to it.
+    const std::uint16_t vmessPort = ports.pick();
+    const QByteArray document = ClientDocument::text(vmessPort);
+    const QString documentPath = folder.filePath(QStringLiteral("document.json"));
+    QFile documentFile(documentPath);
+    if (vmessPort == 0 || !documentFile.open(QIODevice::WriteOnly) || documentFile.write(document) != document.size())
+        return fail("cannot write the document " + documentPath.toStdString());
+    documentFile.close();
+
+    std::string error;
+    HttpOrigin origin;
+    BulkSource bulk;
+    V2RayAlone alone;
+    StandIn standIn;
+    if (!origin.start(&error) || !bulk.start(&error))
+        return fail(error);
+    if (!alone.start(document, &ports, folder.path(), &error))
+        return fail("v2ray alone: " + error);
+    if (!standIn.start(m_standIn, documentPath.toStdString(), folder.path().toStdString(), &error))
+        return fail("stand-in: " + error);
+
+    SideFigures standInFigures;
+    SideFigures aloneFigures;
+    std::fprintf(stderr, "Measuring bulk throughput...\n");
+    BulkThroughput(bulk.port(), m_runs).measure(standIn.side(), alone.side(), &standInFigures, &aloneFigures);
+    std::fprintf(stderr, "Measuring small requests...\n");
+    SmallRequests(origin.port(), kSmallRequests).measure(standIn.side(), alone.side(), &standInFigures, &aloneFigures);
+    std::fprintf(stderr, "Measuring connection setup...\n");
+    SetupLatency(origin.port(), kFreshConnections).measure(standIn.side(), alone.side(), &standInFigures, &aloneFigures);
+    std::fprintf(stderr, "Measuring lockout...\n");
+    const Lockout lockout(origin.port());
+    lockout.measure(standIn.side(), &standInFigures.lockout);
+    lockout.measure(alone.side(), &aloneFigures.lockout);
+    // Last: v2ray alone keeps what the endless head made it take.
+    std::fprintf(stderr, "Measuring the head bound...\n");
+    HeadBound().measure(standIn.side(), &standInFigures);
+    HeadBound().measure(alone.side(), &aloneFigures);
+
+    Report::print(standIn.side(), standInFigures, alone.side(), aloneFigures, m_runs);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    std::printf("measured in %lld s\n", static_cast<long long>(seconds.count()));
+    return 0;
+}
+
+} // namespace Norvane::CoreBenchmark

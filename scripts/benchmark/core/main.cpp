@@ -1,0 +1,42 @@
+// Measures the proxy core stand-in's mixed port against Debian's v2ray serving the same
+// translated document alone, all on loopback, and prints one table of figures and goals.
+//   norvane_core_benchmark [runs]   (bulk transfers of 1 GiB per way and proxy; default 5)
+// The stand-in is the xray.exe built beside this program under resources/vpn/x32/.
+#include "CoreBenchmark.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace {
+
+// The lockout holds thousands of sockets, and the origins take their own ends of them.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (argc > 2 || runs < 1) {
+        std::fputs("usage: norvane_core_benchmark [runs]   (runs >= 1, default 5)\n", stderr);
+        return 2;
+    }
+    raiseDescriptorLimit();
+    // A proxy that closes mid-write shows as a failed call, not as the end of this program.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string standIn =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/resources/vpn/x32/xray.exe")).toStdString();
+    return Norvane::CoreBenchmark::CoreBenchmark(standIn, runs).run();
+}
