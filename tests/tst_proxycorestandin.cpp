@@ -411,6 +411,18 @@ QByteArray readAnswer(QTcpSocket &socket)
     return answer;
 }
 
+// A fresh SOCKS 5 request and a fresh HTTP proxy GET, each to the end of its answer; the
+// first failure, or nothing.
+QString failedFreshRequest(quint16 httpPort, const QByteArray &body)
+{
+    for (Way way : {Way::Socks5, Way::HttpGet}) {
+        const HttpAnswer answer = getThrough(way, QStringLiteral("127.0.0.1"), httpPort);
+        if (!answer.error.isEmpty() || answer.body != body)
+            return answer.error.isEmpty() ? QStringLiteral("another body: ") + QString::fromUtf8(answer.body) : answer.error;
+    }
+    return {};
+}
+
 const QByteArray kLongHeadNote =
     "note: closed a connection to 127.0.0.1:10315: its request head passed 65536 bytes without its end";
 
@@ -461,6 +473,7 @@ private:
     QProcessEnvironment coreEnvironment() const;
     bool startCore(QProcess &core, const QJsonObject &document, const QProcessEnvironment &environment);
     bool startDirectCore(QProcess &core, const QProcessEnvironment &environment);
+    bool startPatientDirectCore(QProcess &core);
     bool tmpIsEmpty() const { return QDir(m_tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
     QTemporaryDir m_work;
@@ -513,6 +526,15 @@ bool ProxyCoreStandinTest::startDirectCore(QProcess &core, const QProcessEnviron
     server.address = QStringLiteral("127.0.0.1");
     server.port = LocalPort::pickFree();
     return startCore(core, clientDocument(server), environment);
+}
+
+// A direct core that waits long for handshakes, so that silent connections stay open while a
+// test looks at them.
+bool ProxyCoreStandinTest::startPatientDirectCore(QProcess &core)
+{
+    QProcessEnvironment environment = coreEnvironment();
+    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("120000"));
+    return startDirectCore(core, environment);
 }
 
 void ProxyCoreStandinTest::translatesInboundsDnsAndLog()
@@ -923,11 +945,8 @@ void ProxyCoreStandinTest::servesBesideHeldConnections()
     VERIFY_CORE_PORTS_FREE();
     FixedReplyHttpServer http(kBody);
     QVERIFY(http.listen());
-    QProcessEnvironment environment = coreEnvironment();
-    // Long enough that the silent ones are still open when the new ones are served.
-    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("120000"));
     CoreProcess core;
-    QVERIFY(startDirectCore(core, environment));
+    QVERIFY(startPatientDirectCore(core));
     const qint64 pid = core.processId();
     QTRY_COMPARE(socketCount(pid), kListeningSockets);
 
@@ -939,11 +958,8 @@ void ProxyCoreStandinTest::servesBesideHeldConnections()
         associations.push_back(std::make_unique<UdpAssociation>());
         QVERIFY2(associations.back()->isAnswered(), qPrintable(QStringLiteral("association %1").arg(i)));
     }
-    for (Way way : {Way::Socks5, Way::HttpGet}) {
-        const HttpAnswer answer = getThrough(way, QStringLiteral("127.0.0.1"), http.port());
-        QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
-        QCOMPARE(answer.body, kBody);
-    }
+    const QString failure = failedFreshRequest(http.port(), kBody);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     for (size_t i = 0; i < silent.size(); ++i) {
         QVERIFY(silent[i]->isOpenAtPeer());
         QVERIFY(associations[i]->isOpenAtPeer());
@@ -964,10 +980,8 @@ void ProxyCoreStandinTest::makesRoomAtTheDescriptorLimit()
     VERIFY_CORE_PORTS_FREE();
     FixedReplyHttpServer http(kBody);
     QVERIFY(http.listen());
-    QProcessEnvironment environment = coreEnvironment();
-    environment.insert(QStringLiteral("NORVANE_CORE_HANDSHAKE_WAIT_MS"), QStringLiteral("120000"));
     CoreProcess core;
-    QVERIFY(startDirectCore(core, environment));
+    QVERIFY(startPatientDirectCore(core));
     const rlimit tight{64, 64};
     QCOMPARE(::prlimit(pid_t(core.processId()), RLIMIT_NOFILE, &tight, nullptr), 0);
 
@@ -979,11 +993,8 @@ void ProxyCoreStandinTest::makesRoomAtTheDescriptorLimit()
     std::vector<std::unique_ptr<HeldConnection>> silent;
     for (int i = 0; i < 100; ++i)
         silent.push_back(std::make_unique<HeldConnection>());
-    for (Way way : {Way::Socks5, Way::HttpGet}) {
-        const HttpAnswer answer = getThrough(way, QStringLiteral("127.0.0.1"), http.port());
-        QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
-        QCOMPARE(answer.body, kBody);
-    }
+    const QString failure = failedFreshRequest(http.port(), kBody);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     for (const auto &association : associations)
         QVERIFY(association->isOpenAtPeer());
     QByteArray errors;
