@@ -211,14 +211,15 @@ void ProxyFront::accept(const Listener &listener)
         auto connection = std::make_unique<SplicedConnection>(owner, sequence, client, listener.port);
         SplicedConnection *started = connection.get();
         m_connections.emplace(sequence, std::move(connection));
+        m_inHandshake.emplace(sequence, started);
         started->start();
     }
 }
 
 bool ProxyFront::freeDescriptor(const SplicedConnection *keep)
 {
-    for (const auto &[sequence, connection] : m_connections) {
-        if (connection.get() != keep && connection->isInHandshake()) {
+    for (const auto &[sequence, connection] : m_inHandshake) {
+        if (connection != keep) {
             m_shortage.print(QStringLiteral("out of descriptors: closed the connection longest in its handshake "
                                             "to serve a new one"));
             connection->close();
@@ -226,6 +227,11 @@ bool ProxyFront::freeDescriptor(const SplicedConnection *keep)
         }
     }
     return false;
+}
+
+void ProxyFront::handshakeDone(SplicedConnection *connection)
+{
+    m_inHandshake.erase(connection->sequence());
 }
 
 bool ProxyFront::turnAway(const Listener &listener)
@@ -262,6 +268,7 @@ void ProxyFront::resumeAccepting()
 
 void ProxyFront::ended(SplicedConnection *connection)
 {
+    m_inHandshake.erase(connection->sequence());
     const auto found = m_connections.find(connection->sequence());
     if (found == m_connections.end())
         return;

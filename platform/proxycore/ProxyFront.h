@@ -65,6 +65,7 @@ private:
     std::vector<char> &scratch() override { return m_scratch; }
     ThrottledNote &refusals() override { return m_refusals; }
     bool freeDescriptor(const SplicedConnection *keep) override;
+    void handshakeDone(SplicedConnection *connection) override;
     void ended(SplicedConnection *connection) override;
 
     SplicedConnection::Limits m_limits;
@@ -80,8 +81,9 @@ private:
     std::vector<char> m_scratch;
     ThrottledNote m_refusals;
     ThrottledNote m_shortage;
-    // In the order they came, so the one longest in its handshake is found first.
     std::map<quint64, std::unique_ptr<SplicedConnection>> m_connections;
+    // Those still in their handshake, in the order they came: the first has waited longest.
+    std::map<quint64, SplicedConnection *> m_inHandshake;
     quint64 m_accepted = 0;
     int m_spare = -1;
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <fcntl.h> // splice
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -54,14 +54,8 @@ SplicedConnection::SplicedConnection(Owner &owner, quint64 sequence, int client,
 
 SplicedConnection::~SplicedConnection()
 {
-    if (!m_closed) {
-        m_closed = true;
-        ::close(m_client.socket);
-        if (m_upstream.socket >= 0)
-            ::close(m_upstream.socket);
-        m_owner.pipes().close(m_up.pipe);
-        m_owner.pipes().close(m_down.pipe);
-    }
+    if (!m_closed)
+        closeDescriptors();
 }
 
 void SplicedConnection::start()
@@ -87,13 +81,19 @@ void SplicedConnection::close()
     m_closed = true;
     m_timeLimit.clear();
     m_resume.clear();
+    closeDescriptors();
+    m_owner.ended(this);
+}
+
+// A pipe that still holds bytes is closed with them.
+void SplicedConnection::closeDescriptors()
+{
     ::close(m_client.socket);
     if (m_upstream.socket >= 0)
         ::close(m_upstream.socket);
     m_owner.pipes().close(m_up.pipe);
     m_owner.pipes().close(m_down.pipe);
     m_up.pipe = m_down.pipe = {};
-    m_owner.ended(this);
 }
 
 void SplicedConnection::handleEvents(Side &side, unsigned events)
@@ -140,8 +140,10 @@ void SplicedConnection::pump()
         m_lastMoved = EventLoop::Clock::now();
     if (upBudget == 0 || downBudget == 0)
         m_resume.set(EventLoop::Clock::now());
-    if (!m_handshakeDone && handshakeIsComplete())
+    if (!m_handshakeDone && handshakeIsComplete()) {
         m_handshakeDone = true;
+        m_owner.handshakeDone(this);
+    }
     scheduleTimeLimit();
 }
 

@@ -46,6 +46,7 @@ public:
         virtual ThrottledNote &refusals() = 0;
         // Out of descriptors: closes another connection still in its handshake; false when none.
         virtual bool freeDescriptor(const SplicedConnection *keep) = 0;
+        virtual void handshakeDone(SplicedConnection *connection) = 0;
         // The connection has closed; it may be deleted once the loop's events are handled.
         virtual void ended(SplicedConnection *connection) = 0;
     };
@@ -61,7 +62,6 @@ public:
     void close();
 
     quint64 sequence() const { return m_sequence; }
-    bool isInHandshake() const { return !m_closed && !m_handshakeDone; }
 
 private:
     enum class Phase { AwaitingFirstByte, Connecting, Spliced };
@@ -86,6 +86,7 @@ private:
         bool finished = false; // everything delivered and the end passed on
     };
 
+    void closeDescriptors();
     void handleEvents(Side &side, unsigned events);
     void pump();
     bool takeOpening();

@@ -129,28 +129,33 @@ bool LoopbackSocket::sendAll(std::string_view data, const Deadline &deadline, st
     return true;
 }
 
-bool LoopbackSocket::fill(const Deadline &deadline, std::string *error)
+size_t LoopbackSocket::receiveSome(char *buffer, size_t size, const Deadline &deadline, std::string *error)
 {
-    char buffer[16 * 1024];
     for (;;) {
-        const ssize_t count = ::recv(m_descriptor, buffer, sizeof buffer, 0);
-        if (count > 0) {
-            m_pending.append(buffer, size_t(count));
-            return true;
-        }
+        const ssize_t count = ::recv(m_descriptor, buffer, size, 0);
+        if (count > 0)
+            return size_t(count);
         if (count == 0) {
             *error = "closed";
-            return false;
+            return 0;
         }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             *error = systemError(errno);
-            return false;
+            return 0;
         }
         if (!waitFor(POLLIN, deadline, error))
-            return false;
+            return 0;
     }
+}
+
+bool LoopbackSocket::fill(const Deadline &deadline, std::string *error)
+{
+    char buffer[16 * 1024];
+    const size_t count = receiveSome(buffer, sizeof buffer, deadline, error);
+    m_pending.append(buffer, count);
+    return count > 0;
 }
 
 bool LoopbackSocket::receiveUntil(std::string_view delimiter, std::string *received, const Deadline &deadline,
@@ -185,24 +190,11 @@ bool LoopbackSocket::discard(std::uint64_t size, int idleMs, const Deadline &dea
     size -= held;
     std::vector<char> buffer(256 * 1024);
     while (size > 0) {
-        const ssize_t count = ::recv(m_descriptor, buffer.data(), size_t(std::min<std::uint64_t>(size, buffer.size())), 0);
-        if (count > 0) {
-            size -= std::uint64_t(count);
-            continue;
-        }
-        if (count == 0) {
-            *error = "closed";
-            return false;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            *error = systemError(errno);
-            return false;
-        }
         const Deadline wait(std::chrono::milliseconds(std::min(idleMs, deadline.msLeft())));
-        if (!waitFor(POLLIN, wait, error))
+        const size_t count = receiveSome(buffer.data(), size_t(std::min<std::uint64_t>(size, buffer.size())), wait, error);
+        if (count == 0)
             return false;
+        size -= count;
     }
     return true;
 }

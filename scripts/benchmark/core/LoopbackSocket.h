@@ -41,6 +41,8 @@ private:
 
     // Waits for `events` until the deadline; false with `error` on time-out.
     bool waitFor(short events, const Deadline &deadline, std::string *error) const;
+    // What one read brings, waiting for it until the deadline; 0 with `error` when nothing came.
+    size_t receiveSome(char *buffer, size_t size, const Deadline &deadline, std::string *error);
     // Appends what one read brings to m_pending.
     bool fill(const Deadline &deadline, std::string *error);
 
