@@ -3,7 +3,8 @@
 # the same translated document alone, in one run over loopback: bulk throughput by SOCKS5 and by
 # HTTP CONNECT with the stand-in's own CPU per GiB, small requests over a kept-alive tunnel,
 # SOCKS5 connection setup, fresh requests while thousands of idle connections are held, and an
-# endless request head. It prints one table of both proxies' figures, their ratios and the goals.
+# endless request head. It prints one table of both proxies' figures, their ratios and the goals,
+# with a bare relay's figures beside them: what any process in front of v2ray costs here.
 # The stand-in takes the client's ports 127.0.0.1:10315 and 16450, so nothing else may hold them;
 # a network namespace of its own keeps a run apart from anything else on the machine:
 #   unshare -n sh -c 'ip link set lo up && ./scripts/core-benchmark.sh'

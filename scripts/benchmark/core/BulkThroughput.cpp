@@ -48,41 +48,40 @@ Figure BulkThroughput::transfer(const ProxySide &side, Tunnel::Kind kind, double
     return Figure::of(double(kTransferBytes) / (1024 * 1024) / seconds);
 }
 
-void BulkThroughput::measure(const ProxySide &standIn, const ProxySide &alone, SideFigures *standInFigures,
-                             SideFigures *aloneFigures) const
+void BulkThroughput::measure(const Contenders &contenders) const
 {
-    const ProxySide *sides[2] = {&standIn, &alone};
-    SideFigures *figures[2] = {standInFigures, aloneFigures};
-    double cpu[2] = {0, 0};
-    int moved[2] = {0, 0};
+    const size_t count = contenders.size();
+    std::vector<double> cpu(count, 0);
+    std::vector<int> moved(count, 0);
     for (const Tunnel::Kind kind : {Tunnel::Kind::Socks, Tunnel::Kind::Connect}) {
-        std::vector<double> rates[2];
-        Figure failures[2] = {Figure::of(0), Figure::of(0)};
+        std::vector<std::vector<double>> rates(count);
+        std::vector<Figure> failures(count, Figure::of(0));
         for (int run = 1; run <= m_runs; ++run) {
             std::fprintf(stderr, "  bulk %s %d/%d:", Tunnel::name(kind), run, m_runs);
-            for (int side = 0; side < 2; ++side) {
-                if (!failures[side].isMeasured())
+            for (size_t i = 0; i < count; ++i) {
+                if (!failures[i].isMeasured())
                     continue;
-                const Figure rate = transfer(*sides[side], kind, &cpu[side]);
-                std::fprintf(stderr, " %s %s", sides[side]->name.c_str(), rate.text("%.0f MiB/s").c_str());
+                const Figure rate = transfer(*contenders[i].side, kind, &cpu[i]);
+                std::fprintf(stderr, " %s %s", contenders[i].side->name.c_str(), rate.text("%.0f MiB/s").c_str());
                 if (rate.isMeasured()) {
-                    rates[side].push_back(rate.value());
-                    ++moved[side];
+                    rates[i].push_back(rate.value());
+                    ++moved[i];
                 } else {
-                    failures[side] = Figure::failed("transfer " + std::to_string(run) + ": " + rate.failure());
+                    failures[i] = Figure::failed("transfer " + std::to_string(run) + ": " + rate.failure());
                 }
             }
             std::fprintf(stderr, "\n");
         }
-        for (int side = 0; side < 2; ++side) {
-            Figure &rate = kind == Tunnel::Kind::Socks ? figures[side]->socksMiBps : figures[side]->connectMiBps;
-            rate = failures[side].isMeasured() ? median(rates[side]) : failures[side];
+        for (size_t i = 0; i < count; ++i) {
+            SideFigures &figures = *contenders[i].figures;
+            Figure &rate = kind == Tunnel::Kind::Socks ? figures.socksMiBps : figures.connectMiBps;
+            rate = failures[i].isMeasured() ? median(rates[i]) : failures[i];
         }
     }
-    for (int side = 0; side < 2; ++side) {
+    for (size_t i = 0; i < count; ++i) {
         // Only the transfers that completed count; each moved 1 GiB.
-        figures[side]->cpuSecondsPerGiB =
-            moved[side] > 0 ? Figure::of(cpu[side] / moved[side]) : Figure::failed("no transfer completed");
+        contenders[i].figures->cpuSecondsPerGiB =
+            moved[i] > 0 ? Figure::of(cpu[i] / moved[i]) : Figure::failed("no transfer completed");
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ProxySide.h"
-#include "SideFigures.h"
+#include "Contender.h"
 #include "Tunnel.h"
 
 #include <cstdint>
@@ -9,15 +8,14 @@
 namespace Norvane::CoreBenchmark {
 
 // Bulk downloads of 1 GiB from the bulk source through each proxy, by SOCKS5 and by HTTP
-// CONNECT, the two proxies taking turns: the median rate of each, and the CPU each proxy's
-// own process spent per GiB.
+// CONNECT, the proxies taking turns: the median rate of each, and the CPU each proxy's own
+// process spent per GiB.
 class BulkThroughput
 {
 public:
     BulkThroughput(std::uint16_t source, int runs);
 
-    void measure(const ProxySide &standIn, const ProxySide &alone, SideFigures *standInFigures,
-                 SideFigures *aloneFigures) const;
+    void measure(const Contenders &contenders) const;
 
 private:
     // MiB/s of one transfer; the CPU seconds the side's process spent on it are added to `cpu`.

@@ -1,5 +1,6 @@
 #include "CoreBenchmark.h"
 
+#include "BareRelay.h"
 #include "BulkSource.h"
 #include "BulkThroughput.h"
 #include "ClientDocument.h"
@@ -34,8 +35,9 @@ int fail(const std::string &problem)
 
 } // namespace
 
-CoreBenchmark::CoreBenchmark(std::string standIn, int runs)
+CoreBenchmark::CoreBenchmark(std::string standIn, std::string bareRelay, int runs)
     : m_standIn(std::move(standIn))
+    , m_bareRelay(std::move(bareRelay))
     , m_runs(runs)
 {
 }
@@ -61,21 +63,33 @@ int CoreBenchmark::run()
     BulkSource bulk;
     V2RayAlone alone;
     StandIn standIn;
+    // The bare relay has a v2ray of its own, so that each v2ray serves one proxy's turns.
+    V2RayAlone relayV2Ray(QStringLiteral("v2ray-behind-relay"));
+    BareRelay relay;
     if (!origin.start(&error) || !bulk.start(&error))
         return fail(error);
     if (!alone.start(document, &ports, folder.path(), &error))
         return fail("v2ray alone: " + error);
     if (!standIn.start(m_standIn, documentPath.toStdString(), folder.path().toStdString(), &error))
         return fail("stand-in: " + error);
+    if (!relayV2Ray.start(document, &ports, folder.path(), &error))
+        return fail("v2ray behind the bare relay: " + error);
+    if (!relay.start(m_bareRelay, relayV2Ray.side(), &ports, folder.path().toStdString(), &error))
+        return fail("bare relay: " + error);
 
     SideFigures standInFigures;
     SideFigures aloneFigures;
+    SideFigures relayFigures;
+    const Contender standInContender{&standIn.side(), &standInFigures};
+    const Contender aloneContender{&alone.side(), &aloneFigures};
+    const Contender relayContender{&relay.side(), &relayFigures};
+    const Contenders all{standInContender, aloneContender, relayContender};
     std::fprintf(stderr, "Measuring bulk throughput...\n");
-    BulkThroughput(bulk.port(), m_runs).measure(standIn.side(), alone.side(), &standInFigures, &aloneFigures);
+    BulkThroughput(bulk.port(), m_runs).measure(all);
     std::fprintf(stderr, "Measuring small requests...\n");
-    SmallRequests(origin.port(), kSmallRequests).measure(standIn.side(), alone.side(), &standInFigures, &aloneFigures);
+    SmallRequests(origin.port(), kSmallRequests).measure(all);
     std::fprintf(stderr, "Measuring connection setup...\n");
-    SetupLatency(origin.port(), kFreshConnections).measure(standIn.side(), alone.side(), &standInFigures, &aloneFigures);
+    SetupLatency(origin.port(), kFreshConnections).measure(all);
     std::fprintf(stderr, "Measuring lockout...\n");
     const Lockout lockout(origin.port());
     lockout.measure(standIn.side(), &standInFigures.lockout);
@@ -85,7 +99,7 @@ int CoreBenchmark::run()
     HeadBound().measure(standIn.side(), &standInFigures);
     HeadBound().measure(alone.side(), &aloneFigures);
 
-    Report::print(standIn.side(), standInFigures, alone.side(), aloneFigures, m_runs);
+    Report::print(standInContender, aloneContender, relayContender, m_runs);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     std::printf("measured in %lld s\n", static_cast<long long>(seconds.count()));
     return 0;

@@ -4,19 +4,21 @@
 
 namespace Norvane::CoreBenchmark {
 
-// One run of the benchmark: starts the origins, v2ray alone and the stand-in, measures both
-// proxies and prints the table. Both proxies start before any figure is taken and run to the end.
+// One run of the benchmark: starts the origins, v2ray alone, the stand-in and the bare relay in
+// front of v2ray alone, measures them and prints the table. All start before any figure is taken
+// and run to the end.
 class CoreBenchmark
 {
 public:
-    // `standIn` is the stand-in's program; `runs` the bulk transfers per way and proxy.
-    CoreBenchmark(std::string standIn, int runs);
+    // `standIn` and `bareRelay` are the programs; `runs` the bulk transfers per way and proxy.
+    CoreBenchmark(std::string standIn, std::string bareRelay, int runs);
 
     // The process's exit code: 0 once the table is printed, whatever its verdicts.
     int run();
 
 private:
     std::string m_standIn;
+    std::string m_bareRelay;
     int m_runs;
 };
 

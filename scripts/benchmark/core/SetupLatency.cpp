@@ -26,37 +26,36 @@ SetupLatency::SetupLatency(std::uint16_t origin, int count)
 {
 }
 
-void SetupLatency::measure(const ProxySide &standIn, const ProxySide &alone, SideFigures *standInFigures,
-                           SideFigures *aloneFigures) const
+void SetupLatency::measure(const Contenders &contenders) const
 {
     std::fprintf(stderr, "  %d fresh SOCKS5 connections, each proxy in turn\n", m_count);
-    const ProxySide *sides[2] = {&standIn, &alone};
-    SideFigures *figures[2] = {standInFigures, aloneFigures};
-    std::string failures[2];
-    std::vector<double> milliseconds[2];
-    for (int i = 1; i <= m_count; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            if (!failures[side].empty())
+    const size_t count = contenders.size();
+    std::vector<std::string> failures(count);
+    std::vector<std::vector<double>> milliseconds(count);
+    for (int n = 1; n <= m_count; ++n) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!failures[i].empty())
                 continue;
             std::string error;
             const Clock::time_point start = Clock::now();
-            const LoopbackSocket socket = Tunnel::open(*sides[side], Tunnel::Kind::Socks, m_origin,
+            const LoopbackSocket socket = Tunnel::open(*contenders[i].side, Tunnel::Kind::Socks, m_origin,
                                                        Deadline(std::chrono::seconds(2)), &error);
             if (!socket.isValid()) {
-                failures[side] = "connection " + std::to_string(i) + ": " + error;
+                failures[i] = "connection " + std::to_string(n) + ": " + error;
                 continue;
             }
-            milliseconds[side].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            milliseconds[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
     }
-    for (int side = 0; side < 2; ++side) {
-        if (!failures[side].empty()) {
-            figures[side]->setupP50Ms = figures[side]->setupP99Ms = Figure::failed(failures[side]);
+    for (size_t i = 0; i < count; ++i) {
+        SideFigures &figures = *contenders[i].figures;
+        if (!failures[i].empty()) {
+            figures.setupP50Ms = figures.setupP99Ms = Figure::failed(failures[i]);
             continue;
         }
-        std::sort(milliseconds[side].begin(), milliseconds[side].end());
-        figures[side]->setupP50Ms = Figure::of(percentile(milliseconds[side], 0.5));
-        figures[side]->setupP99Ms = Figure::of(percentile(milliseconds[side], 0.99));
+        std::sort(milliseconds[i].begin(), milliseconds[i].end());
+        figures.setupP50Ms = Figure::of(percentile(milliseconds[i], 0.5));
+        figures.setupP99Ms = Figure::of(percentile(milliseconds[i], 0.99));
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ProxySide.h"
-#include "SideFigures.h"
+#include "Contender.h"
 
 #include <cstdint>
 
@@ -14,8 +13,7 @@ class SetupLatency
 public:
     SetupLatency(std::uint16_t origin, int count);
 
-    void measure(const ProxySide &standIn, const ProxySide &alone, SideFigures *standInFigures,
-                 SideFigures *aloneFigures) const;
+    void measure(const Contenders &contenders) const;
 
 private:
     std::uint16_t m_origin;

@@ -21,49 +21,47 @@ SmallRequests::SmallRequests(std::uint16_t origin, int count)
 {
 }
 
-void SmallRequests::measure(const ProxySide &standIn, const ProxySide &alone, SideFigures *standInFigures,
-                            SideFigures *aloneFigures) const
+void SmallRequests::measure(const Contenders &contenders) const
 {
-    const ProxySide *sides[2] = {&standIn, &alone};
-    SideFigures *figures[2] = {standInFigures, aloneFigures};
-    measure(Tunnel::Kind::Socks, sides, figures);
-    measure(Tunnel::Kind::Connect, sides, figures);
+    measure(Tunnel::Kind::Socks, contenders);
+    measure(Tunnel::Kind::Connect, contenders);
 }
 
-void SmallRequests::measure(Tunnel::Kind kind, const ProxySide *sides[2], SideFigures *figures[2]) const
+void SmallRequests::measure(Tunnel::Kind kind, const Contenders &contenders) const
 {
     std::fprintf(stderr, "  %d small requests over %s, each proxy in turn\n", m_count, Tunnel::name(kind));
     const std::string request = HttpExchange::originRequest(m_origin);
-    LoopbackSocket tunnels[2];
-    std::string failures[2];
-    std::vector<double> seconds[2];
-    for (int side = 0; side < 2; ++side) {
-        tunnels[side] = Tunnel::open(*sides[side], kind, m_origin, Deadline(std::chrono::seconds(5)), &failures[side]);
-        seconds[side].reserve(size_t(m_count));
+    const size_t count = contenders.size();
+    std::vector<LoopbackSocket> tunnels(count);
+    std::vector<std::string> failures(count);
+    std::vector<std::vector<double>> seconds(count);
+    for (size_t i = 0; i < count; ++i) {
+        tunnels[i] = Tunnel::open(*contenders[i].side, kind, m_origin, Deadline(std::chrono::seconds(5)), &failures[i]);
+        seconds[i].reserve(size_t(m_count));
     }
-    for (int i = 1; i <= m_count; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            if (!tunnels[side].isValid())
+    for (int n = 1; n <= m_count; ++n) {
+        for (size_t i = 0; i < count; ++i) {
+            if (!tunnels[i].isValid())
                 continue;
             std::string error;
             const Clock::time_point start = Clock::now();
-            if (!HttpExchange::exchange(tunnels[side], request, Deadline(std::chrono::seconds(5)), &error)) {
-                failures[side] = "request " + std::to_string(i) + ": " + error;
-                tunnels[side].close();
+            if (!HttpExchange::exchange(tunnels[i], request, Deadline(std::chrono::seconds(5)), &error)) {
+                failures[i] = "request " + std::to_string(n) + ": " + error;
+                tunnels[i].close();
                 continue;
             }
-            seconds[side].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            seconds[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
     }
-    for (int side = 0; side < 2; ++side) {
-        Figure &perSecond = kind == Tunnel::Kind::Socks ? figures[side]->socksRequestsPerSecond
-                                                        : figures[side]->connectRequestsPerSecond;
-        Figure &slow = kind == Tunnel::Kind::Socks ? figures[side]->socksSlowPercent : figures[side]->connectSlowPercent;
-        if (!failures[side].empty()) {
-            perSecond = slow = Figure::failed(failures[side]);
+    for (size_t i = 0; i < count; ++i) {
+        SideFigures &figures = *contenders[i].figures;
+        Figure &perSecond = kind == Tunnel::Kind::Socks ? figures.socksRequestsPerSecond : figures.connectRequestsPerSecond;
+        Figure &slow = kind == Tunnel::Kind::Socks ? figures.socksSlowPercent : figures.connectSlowPercent;
+        if (!failures[i].empty()) {
+            perSecond = slow = Figure::failed(failures[i]);
             continue;
         }
-        const std::vector<double> &times = seconds[side];
+        const std::vector<double> &times = seconds[i];
         const double total = std::accumulate(times.begin(), times.end(), 0.0);
         const auto slowCount = std::count_if(times.begin(), times.end(), [](double t) { return t >= kSlowSeconds; });
         perSecond = Figure::of(double(times.size()) / total);

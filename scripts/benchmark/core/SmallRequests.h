@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ProxySide.h"
-#include "SideFigures.h"
+#include "Contender.h"
 #include "Tunnel.h"
 
 #include <cstdint>
@@ -16,11 +15,10 @@ class SmallRequests
 public:
     SmallRequests(std::uint16_t origin, int count);
 
-    void measure(const ProxySide &standIn, const ProxySide &alone, SideFigures *standInFigures,
-                 SideFigures *aloneFigures) const;
+    void measure(const Contenders &contenders) const;
 
 private:
-    void measure(Tunnel::Kind kind, const ProxySide *sides[2], SideFigures *figures[2]) const;
+    void measure(Tunnel::Kind kind, const Contenders &contenders) const;
 
     std::uint16_t m_origin;
     int m_count;

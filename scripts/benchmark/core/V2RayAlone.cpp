@@ -26,7 +26,7 @@ bool V2RayAlone::start(const QByteArray &document, FreePortPicker *ports, const 
         *error = "the document has no mixed port";
         return false;
     }
-    const QString configPath = folder + QStringLiteral("/v2ray-alone.json");
+    const QString configPath = folder + QLatin1Char('/') + m_stem + QStringLiteral(".json");
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly) || config.write(QJsonDocument(translation.config).toJson()) < 0) {
         *error = "cannot write " + configPath.toStdString() + ": " + config.errorString().toStdString();
@@ -34,7 +34,7 @@ bool V2RayAlone::start(const QByteArray &document, FreePortPicker *ports, const 
     }
     config.close();
     if (!m_process.start({kProgram, "-config", configPath.toStdString()},
-                         (folder + QStringLiteral("/v2ray-alone.log")).toStdString(), error)
+                         (folder + QLatin1Char('/') + m_stem + QStringLiteral(".log")).toStdString(), error)
         || !m_process.waitUntilListening({mixed->socksPort, mixed->httpPort}, 15000, error))
         return false;
     m_side = {"v2ray alone", mixed->socksPort, mixed->httpPort, m_process.pid(), m_process.pid()};

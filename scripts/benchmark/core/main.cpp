@@ -1,7 +1,8 @@
 // Measures the proxy core stand-in's mixed port against Debian's v2ray serving the same
 // translated document alone, all on loopback, and prints one table of figures and goals.
 //   norvane_core_benchmark [runs]   (bulk transfers of 1 GiB per way and proxy; default 5)
-// The stand-in is the xray.exe built beside this program under resources/vpn/x32/.
+// The stand-in is the xray.exe built beside this program under resources/vpn/x32/, the bare
+// relay the norvane_bare_relay built beside it.
 #include "CoreBenchmark.h"
 
 #include <QCoreApplication>
@@ -38,5 +39,6 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     const std::string standIn =
         (QCoreApplication::applicationDirPath() + QStringLiteral("/resources/vpn/x32/xray.exe")).toStdString();
-    return Norvane::CoreBenchmark::CoreBenchmark(standIn, runs).run();
+    const std::string bareRelay = (QCoreApplication::applicationDirPath() + QStringLiteral("/norvane_bare_relay")).toStdString();
+    return Norvane::CoreBenchmark::CoreBenchmark(standIn, bareRelay, runs).run();
 }
