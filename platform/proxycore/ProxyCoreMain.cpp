@@ -10,6 +10,7 @@
 // NORVANE_V2RAY names another v2ray binary than /usr/bin/v2ray; NORVANE_CORE_HANDSHAKE_WAIT_MS
 // shortens the wait for a connection's proxy handshake (10000 ms) for tests.
 #include "proxycore/CoreWatcher.h"
+#include "proxycore/DescriptorLimit.h"
 #include "proxycore/FreeLoopbackPort.h"
 #include "proxycore/ProxyFront.h"
 #include "proxycore/SealedConfigFile.h"
@@ -25,7 +26,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@ using Norvane::Platform::SplicedConnection;
 using Norvane::Platform::V2RayChild;
 using Norvane::Platform::V2RayConfigTranslator;
 using Norvane::Platform::V2RayTranslation;
+using Norvane::Platform::raiseDescriptorLimit;
 
 namespace {
 
@@ -87,17 +88,6 @@ int failToStart(const QString &error)
         ::_exit(128 + WTERMSIG(status));
     }
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-}
-
-// Connections are bounded by the system's descriptor limit, not by a count of the stand-in's
-// own: the soft limit is raised as far as the hard one allows.
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 SplicedConnection::Limits connectionLimits()

@@ -5,26 +5,13 @@
 // relay the norvane_bare_relay built beside it.
 #include "CoreBenchmark.h"
 
+#include "proxycore/DescriptorLimit.h"
+
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
-
-namespace {
-
-// The lockout holds thousands of sockets, and the origins take their own ends of them.
-void raiseDescriptorLimit()
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -34,7 +21,8 @@ int main(int argc, char *argv[])
         std::fputs("usage: norvane_core_benchmark [runs]   (runs >= 1, default 5)\n", stderr);
         return 2;
     }
-    raiseDescriptorLimit();
+    // The lockout holds thousands of sockets, and the origins take their own ends of them.
+    Norvane::Platform::raiseDescriptorLimit();
     // A proxy that closes mid-write shows as a failed call, not as the end of this program.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string standIn =

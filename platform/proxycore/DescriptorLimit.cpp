@@ -1,0 +1,16 @@
+#include "proxycore/DescriptorLimit.h"
+
+#include <sys/resource.h>
+
+namespace Norvane::Platform {
+
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace Norvane::Platform
