@@ -448,8 +448,10 @@ void TestV2RayCore::stopThenStartConnectsOnce()
     events.events.clear();
     events.connectedCount = 0;
 
-    QVERIFY(core->start(server()));
+    // Counted from before the start: the wait begins inside start(), which may take a while
+    // longer on a busy machine (settings written, lines logged).
     events.clock.restart();
+    QVERIFY(core->start(server()));
     // The first start's wait, had it survived its stop, would announce this one about 200 ms early.
     QVERIFY(QTest::qWaitFor([&]() { return events.connectedCount > 0; }, 3000));
     QVERIFY2(events.connectedAt >= 550, qPrintable(QString::number(events.connectedAt)));
