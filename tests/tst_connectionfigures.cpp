@@ -38,6 +38,9 @@ private slots:
     void coreTrafficIsRelayedOnce();
     void latencyReachesTheHeartbeat();
     void durationCountsWhileConnected();
+    void durationIsTheTickNearestTheClock_data();
+    void durationIsTheTickNearestTheClock();
+    void speedsCountSecondsOnTheSpanClock();
 
 private:
     VpnConnectionService *service() const { return VpnConnectionService::instance(); }
@@ -47,7 +50,11 @@ private:
     QList<QJsonObject> beats() const { return m_rig.beats(); }
     QStringList beatStatuses() const { return m_rig.beatStatuses(); }
 
+    // Moves only when a test moves it.
+    void useTestClock() { service()->setSpanClock([this]() { return m_clock; }); }
+
     ConnectionTestRig m_rig;
+    qint64 m_clock = 0;
 };
 
 void ConnectionFiguresTest::initTestCase()
@@ -223,6 +230,60 @@ void ConnectionFiguresTest::durationCountsWhileConnected()
     QCOMPARE(service()->connectionDurationText(), QStringLiteral("00:00:00"));
     QTest::qWait(250);
     QCOMPARE(events().durations.size(), ticks);
+}
+
+// Timers fire some milliseconds early or late and a machine may sleep while connected: each
+// tick tells the second it was meant for, by the span clock, so the read-out moves on by one
+// second a tick, holding none and skipping none, and a sleep counts as time connected.
+void ConnectionFiguresTest::durationIsTheTickNearestTheClock_data()
+{
+    QTest::addColumn<QList<qint64>>("clockAtTicks"); // milliseconds since the connection came up
+    QTest::addColumn<QList<int>>("seconds");
+
+    QTest::newRow("on time") << QList<qint64>{1000, 2000, 3000} << QList<int>{1, 2, 3};
+    QTest::newRow("early") << QList<qint64>{955, 1960, 2990} << QList<int>{1, 2, 3};
+    QTest::newRow("late") << QList<qint64>{1045, 2040, 3010} << QList<int>{1, 2, 3};
+    QTest::newRow("early, then late") << QList<qint64>{995, 2045, 2955, 4030} << QList<int>{1, 2, 3, 4};
+    QTest::newRow("late, then early") << QList<qint64>{1045, 1955, 3040, 3960} << QList<int>{1, 2, 3, 4};
+    QTest::newRow("an hour asleep") << QList<qint64>{1000, 3602000, 3603010} << QList<int>{1, 3602, 3603};
+}
+
+void ConnectionFiguresTest::durationIsTheTickNearestTheClock()
+{
+    QFETCH(QList<qint64>, clockAtTicks);
+    QFETCH(QList<int>, seconds);
+
+    // Ten ticks to a second, so that whole seconds come quickly; each tick reads the clock as
+    // the test left it.
+    service()->setDurationTickInterval(100);
+    m_clock = 5000000;
+    useTestClock();
+    QVERIFY(connectAndWait());
+    const qint64 upAt = m_clock;
+
+    QList<int> told;
+    for (const qint64 at : clockAtTicks) {
+        m_clock = upAt + at;
+        const qsizetype ticks = events().durations.size();
+        QVERIFY(QTest::qWaitFor([&]() { return events().durations.size() > ticks; }, 3000));
+        told.append(events().durations.last());
+    }
+    QCOMPARE(told, seconds);
+    QCOMPARE(service()->connectionDuration(), seconds.last());
+}
+
+// The speeds divide by the whole seconds since the latest report, read from the span clock.
+void ConnectionFiguresTest::speedsCountSecondsOnTheSpanClock()
+{
+    m_clock = 7000000;
+    useTestClock();
+    QVERIFY(connectAndWait());
+    service()->updateTrafficStats(6000, 0);
+    QCOMPARE(service()->uploadSpeed(), QStringLiteral("5.86 KB/s"));
+    m_clock += 2999;
+    QCOMPARE(service()->uploadSpeed(), QStringLiteral("2.93 KB/s"));
+    m_clock += 1;
+    QCOMPARE(service()->uploadSpeed(), QStringLiteral("1.95 KB/s"));
 }
 
 QTEST_MAIN(ConnectionFiguresTest)

@@ -3,6 +3,7 @@
 #include "api/models/User.h"
 #include "api/security/CryptoUtil.h"
 #include "api/security/TokenManager.h"
+#include "api/services/DurationTicker.h"
 #include "api/services/HeartbeatService.h"
 #include "api/storage/LocalStorage.h"
 #include "api/vpn/AcceptedWait.h"
@@ -10,10 +11,10 @@
 #include "api/vpn/Tun2SocksManager.h"
 #include "api/vpn/V2RayCore.h"
 #include "api/vpn/VmessParser.h"
+#include "platform/time/BootClock.h"
 
 #include <QDebug>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -41,14 +42,14 @@ VpnConnectionService *VpnConnectionService::instance()
 
 VpnConnectionService::VpnConnectionService()
     : m_userStatus(kActive)
-    , m_durationTimer(new QTimer(this))
+    , m_spanClock(Platform::bootClockMilliseconds)
+    , m_durationTicker(new DurationTicker([this]() { return m_spanClock(); }, kDurationTickMs, this))
 {
     // The settings store must outlive the service: the disconnect of its destructor puts the
     // user's proxy values back and records the core's end there.
     Storage::LocalStorage::instance();
 
-    m_durationTimer->setInterval(kDurationTickMs);
-    QObject::connect(m_durationTimer, &QTimer::timeout, this, &VpnConnectionService::onDurationTick);
+    QObject::connect(m_durationTicker, &DurationTicker::ticked, this, &VpnConnectionService::onDurationTick);
 
     HeartbeatService *heartbeat = HeartbeatService::instance();
     QObject::connect(heartbeat, &HeartbeatService::forceDisconnectRequired, this,
@@ -179,7 +180,7 @@ void VpnConnectionService::updateTrafficStats(qlonglong uploadBytes, qlonglong d
     m_previousDownloadBytes = m_downloadBytes;
     m_uploadBytes = uploadBytes;
     m_downloadBytes = downloadBytes;
-    m_lastTrafficUpdate = QDateTime::currentDateTime();
+    m_lastTrafficUpdate = m_spanClock();
     HeartbeatService::instance()->updateTraffic(uploadBytes, downloadBytes);
     emit trafficStatsChanged();
 }
@@ -277,13 +278,18 @@ Vpn::V2RayCore *VpnConnectionService::proxyCore()
 
 int VpnConnectionService::durationTickInterval() const
 {
-    return m_durationTimer->interval();
+    return m_durationTicker->interval();
 }
 
 void VpnConnectionService::setDurationTickInterval(int milliseconds)
 {
     if (Vpn::acceptedWait(milliseconds, "[VpnConnectionService] 忽略无效的时长计时间隔: %1 毫秒"))
-        m_durationTimer->setInterval(milliseconds);
+        m_durationTicker->setInterval(milliseconds);
+}
+
+void VpnConnectionService::setSpanClock(std::function<qint64()> clock)
+{
+    m_spanClock = std::move(clock);
 }
 
 void VpnConnectionService::startConnection(int serverId, const QString &vmessLink)
@@ -407,7 +413,7 @@ void VpnConnectionService::stopRunners()
     qDebug() << "[VpnConnectionService] 停止心跳";
     HeartbeatService::instance()->stopAutoHeartbeat();
 
-    m_durationTimer->stop();
+    m_durationTicker->stop();
     qDebug() << "[VpnConnectionService] 停止连接时长计时, 总时长:" << formatDuration(m_connectionDuration);
 
     if (m_core)
@@ -458,9 +464,9 @@ void VpnConnectionService::resetFigures()
 
 QString VpnConnectionService::speedText(qint64 difference) const
 {
-    if (m_state != Connected || m_lastTrafficUpdate.isNull())
+    if (m_state != Connected || !m_lastTrafficUpdate)
         return QStringLiteral("0 B/s");
-    const qint64 seconds = m_lastTrafficUpdate.secsTo(QDateTime::currentDateTime());
+    const qint64 seconds = (m_spanClock() - *m_lastTrafficUpdate) / 1000;
     return formatSpeed(difference, seconds <= 0 ? 1 : int(std::min<qint64>(seconds, std::numeric_limits<int>::max())));
 }
 
@@ -479,9 +485,8 @@ void VpnConnectionService::onCoreConnected()
     qDebug() << "[VpnConnectionService] 启动心跳, 服务器ID:" << m_serverId;
     HeartbeatService::instance()->startAutoHeartbeat(m_serverId, 0);
 
-    m_connectedAt = QDateTime::currentDateTime();
     m_connectionDuration = 0;
-    m_durationTimer->start();
+    m_durationTicker->start();
     qDebug() << "[VpnConnectionService] 开始连接时长计时";
 }
 
@@ -541,11 +546,11 @@ void VpnConnectionService::onUserStatusUpdated(bool isVip, double trialHoursRema
     }
 }
 
-void VpnConnectionService::onDurationTick()
+void VpnConnectionService::onDurationTick(int seconds)
 {
     if (m_state != Connected)
         return;
-    m_connectionDuration = int(m_connectedAt.secsTo(QDateTime::currentDateTime()));
+    m_connectionDuration = seconds;
     emit connectionDurationChanged(m_connectionDuration);
 }
 

@@ -4,7 +4,8 @@
 #include <QObject>
 #include <QString>
 
-class QTimer;
+#include <functional>
+#include <optional>
 
 namespace Norvane::Api::Models {
 struct User;
@@ -16,6 +17,8 @@ class Tun2SocksManager;
 }
 
 namespace Norvane::Api::Services {
+
+class DurationTicker;
 
 // Connects the user to one server and disconnects again: checks the right to connect from its
 // own copy of the user's standing, runs the proxy core and points the system proxy at it, runs
@@ -98,6 +101,9 @@ public:
     int durationTickInterval() const;
     // Tests shorten the duration tick; values of 0 or less are refused.
     void setDurationTickInterval(int milliseconds);
+    // The clock that the duration and the speeds' seconds are read from, in milliseconds; the
+    // machine's boot clock unless a test puts its own in place.
+    void setSpanClock(std::function<qint64()> clock);
 
 signals:
     void connectionStateChanged(Norvane::Api::Services::VpnConnectionService::VpnConnectionState state);
@@ -132,7 +138,7 @@ private:
     void onRunnerLog(const QString &text);
     void onForceDisconnect(const QString &message);
     void onUserStatusUpdated(bool isVip, double trialHoursRemaining);
-    void onDurationTick();
+    void onDurationTick(int seconds);
 
     Vpn::Tun2SocksManager *tunnel();
 
@@ -163,14 +169,17 @@ private:
     // the same order while it keeps it set. Cleared by the next connection and by a logout.
     bool m_forcedEndReported = false;
 
-    QTimer *m_durationTimer;
-    QDateTime m_connectedAt;
+    // Spans of time are read from a clock that setting the time does not move, so that a clock
+    // set back or forward while connected changes neither the duration nor the speeds.
+    std::function<qint64()> m_spanClock;
+    DurationTicker *m_durationTicker;
     int m_connectionDuration = 0;
     qint64 m_uploadBytes = 0;
     qint64 m_downloadBytes = 0;
     qint64 m_previousUploadBytes = 0;
     qint64 m_previousDownloadBytes = 0;
-    QDateTime m_lastTrafficUpdate;
+    // When the latest traffic report came, on the span clock.
+    std::optional<qint64> m_lastTrafficUpdate;
     int m_latency = 0;
 };
 

@@ -26,7 +26,11 @@ Item {
     QtObject {
         id: internal
 
-        function formatDuration(seconds) {
+        // Whole seconds as hours (not wrapping at a day), minutes and seconds. Anything but a
+        // finite count of 0 or more, which the engine never sends, reads as 0 rather than as a
+        // negative or broken figure.
+        function formatDuration(value) {
+            var seconds = typeof value === "number" && isFinite(value) && value > 0 ? Math.floor(value) : 0
             var hours = Math.floor(seconds / 3600)
             var minutes = Math.floor((seconds % 3600) / 60)
             var secs = seconds % 60

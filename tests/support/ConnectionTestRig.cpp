@@ -6,6 +6,7 @@
 #include "api/services/VpnConnectionService.h"
 #include "api/vpn/SystemProxyBackup.h"
 #include "api/vpn/V2RayCore.h"
+#include "platform/time/BootClock.h"
 #include "support/ConnectionEvents.h"
 #include "support/StandInMachine.h"
 #include "support/TestEnvironment.h"
@@ -98,6 +99,7 @@ void ConnectionTestRig::reset()
     // Traffic ticks only where a test asks for them.
     core->setStatsInterval(600000);
     service()->setDurationTickInterval(VpnConnectionService::kDurationTickMs);
+    service()->setSpanClock(Norvane::Platform::bootClockMilliseconds);
     service()->setRoutingMode(VpnConnectionService::GlobalRouting);
     // Every test is a sign-in of its own, so nothing of the last test's session carries over.
     service()->onUserLogout();

@@ -105,7 +105,11 @@ TestCase {
             { tag: "a day less a second", seconds: 86399, text: "23:59:59" },
             { tag: "a day", seconds: 86400, text: "24:00:00" },
             { tag: "25 hours", seconds: 90000, text: "25:00:00" },
-            { tag: "100 hours", seconds: 360000, text: "100:00:00" }
+            { tag: "100 hours", seconds: 360000, text: "100:00:00" },
+            { tag: "the most a count holds", seconds: 2147483647, text: "596523:14:07" },
+            { tag: "a second below 0", seconds: -1, text: "00:00:00" },
+            { tag: "an hour below 0", seconds: -3607, text: "00:00:00" },
+            { tag: "the least a count holds", seconds: -2147483648, text: "00:00:00" }
         ]
     }
 
