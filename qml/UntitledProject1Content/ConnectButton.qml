@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
 import UntitledProject1
+// The module's own C++ types (WindowExposure) are seen only through an import of it.
+import UntitledProject1Content
 
 // The home page's round connect control. It never calls "API": the home form asks for the
 // connection; the control follows the bridge's connection signals.
@@ -73,9 +75,12 @@ Item {
             source: root.isVip ? "images/glow-vip.png" : "images/glow-free.png"
         }
 
+        // Pulses only while the window is on screen: minimized, it would wake the process for
+        // every frame that nobody sees.
         SequentialAnimation {
             id: pulse
-            running: root.connected
+            objectName: "glowPulse"
+            running: root.connected && WindowExposure.exposed
             loops: Animation.Infinite
             NumberAnimation {
                 target: glow; property: "opacity"; to: 0.2; duration: 1500; easing.type: Easing.InOutSine
@@ -272,7 +277,7 @@ Item {
         anchors.centerIn: parent
         width: 40
         height: 40
-        running: root.connecting
+        running: root.connecting && WindowExposure.exposed
         visible: root.connecting
     }
 

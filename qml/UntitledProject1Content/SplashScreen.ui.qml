@@ -1,5 +1,7 @@
 import QtQuick
 import UntitledProject1
+// The module's own C++ types (WindowExposure) are seen only through an import of it.
+import UntitledProject1Content
 
 Rectangle {
     id: root
@@ -12,6 +14,8 @@ Rectangle {
         GradientStop { position: 1.0; color: "#0A0E27" }
     }
 
+    // The particles move only while the window is on screen (WindowExposure), so a splash
+    // nobody sees wakes the process for no frames.
     Item {
         id: particleLayer
         anchors.fill: parent
@@ -34,7 +38,7 @@ Rectangle {
                 y: particleLayer.height + 50
 
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     PauseAnimation { duration: 200 * streamParticle.index }
                     NumberAnimation {
@@ -47,7 +51,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     PauseAnimation { duration: 200 * streamParticle.index }
                     NumberAnimation {
@@ -60,7 +64,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: streamParticle
@@ -95,7 +99,7 @@ Rectangle {
                 y: particleLayer.height
 
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     PauseAnimation { duration: 300 * driftParticle.index }
                     NumberAnimation {
@@ -107,7 +111,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     PauseAnimation { duration: 300 * driftParticle.index }
                     NumberAnimation {
@@ -128,7 +132,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: driftParticle
@@ -163,7 +167,7 @@ Rectangle {
                 y: 100 * index
 
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     PauseAnimation { duration: 500 * meteor.index }
                     NumberAnimation {
@@ -177,7 +181,7 @@ Rectangle {
                     PauseAnimation { duration: 2000 }
                 }
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     PauseAnimation { duration: 500 * meteor.index }
                     NumberAnimation {
@@ -191,7 +195,7 @@ Rectangle {
                     PauseAnimation { duration: 2000 }
                 }
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: meteor
@@ -227,7 +231,7 @@ Rectangle {
                 y: (73 * index) % particleLayer.height
 
                 SequentialAnimation {
-                    running: true
+                    running: WindowExposure.exposed
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: star

@@ -16,6 +16,17 @@ TestCase {
         ConnectButton { x: 100; y: 100 }
     }
 
+    // A window of its own, which a test hides and shows again.
+    Component {
+        id: ownWindowComp
+        Window {
+            property alias button: ownButton
+            width: 260
+            height: 260
+            ConnectButton { id: ownButton }
+        }
+    }
+
     SignalSpy { id: connectSpy; signalName: "connectionRequested" }
     SignalSpy { id: disconnectSpy; signalName: "disconnectionRequested" }
 
@@ -205,6 +216,39 @@ TestCase {
         var stoppedAt = glow.opacity
         wait(300)
         compare(glow.opacity, stoppedAt, "the pulse stops where it is")
+    }
+
+    // A window nobody sees draws nothing, so nothing in it animates: the glow's pulse and the
+    // busy indicator stop while it is hidden and run again once it is back on screen.
+    function test_animationsRunOnlyWhileTheWindowIsOnScreen_data() {
+        return [
+            { tag: "the glow's pulse while connected", part: "glowPulse", connected: true, connecting: false },
+            { tag: "the busy indicator while connecting", part: "busyIndicator", connected: false, connecting: true }
+        ]
+    }
+
+    function test_animationsRunOnlyWhileTheWindowIsOnScreen(data) {
+        var window = createTemporaryObject(ownWindowComp, testCase)
+        verify(window)
+        var button = window.button
+        button.connected = data.connected
+        button.connecting = data.connecting
+        var animation = part(button, data.part)
+        var runs = []
+        animation.runningChanged.connect(function() { runs.push(animation.running) })
+        compare(animation.running, false, "not before the window is shown")
+
+        window.show()
+        tryCompare(animation, "running", true)
+        window.hide()
+        tryCompare(animation, "running", false)
+        window.show()
+        tryCompare(animation, "running", true)
+        compare(runs, [true, false, true])
+        if (data.connected)
+            compare(part(button, "glow").visible, true)
+        else
+            compare(part(button, "busyIndicator").visible, true)
     }
 
     function test_coloursFollowTheTierLive() {
