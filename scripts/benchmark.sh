@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Measures the client on a virtual display against the local back end, in one run next to a bare
 # Qt Quick window that links the same Qt modules and draws with the same renderer, built here:
-# time to the first frame on the screen, resident memory on the home page, CPU (with the frames
-# rendered) during the splash and over an idle window on the home page disconnected, connected
-# with the window shown and connected with the window unmapped. A second bare window that only
-# pulses the connect control's glow is the floor for the connected figure. It prints the
-# ratios to the bare windows with their goals. The client starts signed in as the demo user and
-# connects by a click on its connect control.
+# time to the first frame on the screen, resident memory on the home page, the splash's frame
+# rate and CPU from the first frame until it gives way to the home page, and CPU, wake-ups and
+# frames over an idle window on the home page disconnected, connected with the window shown and
+# connected with the window unmapped. A second bare window that only pulses the connect control's
+# glow is the floor for the connected figures. It prints the differences and ratios to the bare
+# windows with their goals. The client starts signed in as the demo user and connects by a click
+# on its connect control.
 # Usage: scripts/benchmark.sh [idle-seconds]   (default: 30)
 set -euo pipefail
 

@@ -1,21 +1,27 @@
 """Starts a Qt Quick program on a virtual display and measures it: time to its first frame on the
-screen, resident memory once it has settled, and CPU time and rendered frames over idle windows.
+screen, resident memory once it has settled, and CPU time, wake-ups and rendered frames over idle
+windows.
 
 Usage: measure.py OUTPUT_JSON IDLE_SECONDS [--client] -- PROGRAM [ARG ...]
 The program's environment comes from this process. With --client the program is the client,
-signed in: the CPU of its splash is measured too, and after the idle window on the home page a
-click on the connect control brings a connection up; the idle window is then measured with the
+signed in: its splash is measured too (its time from the first frame until it gives way to the
+home page, with the CPU and the frames in that time), and after the idle window on the home page
+a click on the connect control brings a connection up; the idle window is then measured with the
 window shown and again with the window unmapped."""
 
+import bisect
 import json
 import os
 import subprocess
 import sys
+import threading
 import time
 
 from Xlib import X, display
 from Xlib.error import XError
 from Xlib.ext import damage
+
+from process_activity import ProcessActivity
 
 # Both Qt Quick render loops write one line per frame to this category.
 LOGGING = "qt.scenegraph.general=true;qt.scenegraph.time.renderloop=true"
@@ -24,13 +30,8 @@ FRAME = "frame rendered"
 # page's content column, with the status box shown for the demo user, puts it at (215, 443).
 CONNECT_CONTROL = ["mousemove", "215", "443", "click", "1", "mousemove", "420", "870"]
 SPLASH_ENDS = "启动画面结束，跳转到主界面"
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+# Seconds between looks at the program's threads in an idle window.
+LOOK = 0.1
 
 
 def resident_mib(pid):
@@ -42,28 +43,63 @@ def resident_mib(pid):
 
 
 class Log:
-    """The program's output, read as it grows."""
+    """The program's output, read from its pipe as it comes and copied to a file; each line is
+    kept with the time it arrived, so that frames can be counted within a span."""
 
     def __init__(self, path):
         self.path = path
+        self.lines = []
+        self.frame_times = []
+        self.ended = False
+        self.changed = threading.Condition()
 
-    def text(self):
-        with open(self.path, encoding="utf-8", errors="replace") as log:
-            return log.read()
+    def follow(self, pipe):
+        threading.Thread(target=self.read, args=(pipe,), daemon=True).start()
+
+    def read(self, pipe):
+        with open(self.path, "w", encoding="utf-8") as out:
+            for raw in pipe:
+                arrived, line = time.monotonic(), raw.decode("utf-8", errors="replace")
+                out.write(line)
+                out.flush()
+                with self.changed:
+                    self.lines.append((arrived, line))
+                    if FRAME in line.lower():
+                        self.frame_times.append(arrived)
+                    self.changed.notify_all()
+        with self.changed:
+            self.ended = True
+            self.changed.notify_all()
 
     def frames(self):
-        return sum(1 for line in self.text().splitlines() if FRAME in line.lower())
+        with self.changed:
+            return len(self.frame_times)
+
+    def frames_before(self, moment):
+        with self.changed:
+            return bisect.bisect_left(self.frame_times, moment)
 
     def wait_for(self, text, timeout):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if text in self.text():
-                return
-            time.sleep(0.02)
-        raise SystemExit(f"measure: '{text}' did not appear within {timeout} s (see {self.path})")
+        """The time the first line holding text arrived, once it has."""
+        deadline = time.monotonic() + timeout
+        searched = 0
+        with self.changed:
+            while True:
+                for arrived, line in self.lines[searched:]:
+                    if text in line:
+                        return arrived
+                searched = len(self.lines)
+                if self.ended:
+                    raise SystemExit(f"measure: the program ended before '{text}' (see {self.path})")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise SystemExit(f"measure: '{text}' did not appear within {timeout} s (see {self.path})")
+                self.changed.wait(left)
 
     def renderer(self):
-        for line in self.text().splitlines():
+        with self.changed:
+            lines = [line for _, line in self.lines]
+        for line in lines:
             if "Loading backend " in line:
                 return line.split("Loading backend ", 1)[1].strip()
             if "Using QRhi with backend " in line:
@@ -91,12 +127,12 @@ class Screen:
     @staticmethod
     def connect(timeout):
         # The virtual display may still be starting.
-        deadline = time.time() + timeout
+        deadline = time.monotonic() + timeout
         while True:
             try:
                 return display.Display()
             except Exception:
-                if time.time() > deadline:
+                if time.monotonic() > deadline:
                     raise
                 time.sleep(0.1)
 
@@ -112,10 +148,10 @@ class Screen:
         return any(row[i] or row[i + 1] or row[i + 2] for i in range(0, len(row), 4))
 
     def first_frame(self, process, timeout):
-        """Seconds since the epoch of the first frame in a window made after this call, and
-        that window."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        """The monotonic time of the first frame in a window made after this call, and that
+        window."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
             if process.poll() is not None:
                 raise SystemExit(f"measure: the program ended with {process.returncode} before its first frame")
             while self.x.pending_events():
@@ -124,7 +160,7 @@ class Screen:
                     event.window.damage_create(damage.DamageReportNonEmpty)
                     self.x.flush()
                 elif event.type == self.x.extension_event.DamageNotify:
-                    arrived = time.time()
+                    arrived = time.monotonic()
                     if self.drawn(event):
                         return arrived, event.drawable.id
             time.sleep(0.001)
@@ -132,10 +168,12 @@ class Screen:
 
 
 def idle_window(pid, log, seconds):
-    frames, cpu_start, start = log.frames(), cpu_seconds(pid), time.time()
-    time.sleep(seconds)
-    cpu_end, end = cpu_seconds(pid), time.time()
-    return {"cpu_percent": 100 * (cpu_end - cpu_start) / (end - start), "frames": log.frames() - frames}
+    frames, activity = log.frames(), ProcessActivity(pid)
+    while activity.seconds() < seconds:
+        time.sleep(max(0.0, min(LOOK, seconds - activity.seconds())))
+        activity.look()
+    return {"cpu_percent": activity.cpu_percent(), "wake_ups_per_s": activity.wake_ups_per_s(),
+            "frames": log.frames() - frames}
 
 
 def xdotool(*arguments):
@@ -149,20 +187,21 @@ def main():
     log = Log(output + ".log")
     env = dict(os.environ, QT_LOGGING_RULES=LOGGING)
     screen = Screen()
-    with open(log.path, "w") as out:
-        started = time.time()
-        process = subprocess.Popen(program, env=env, stdout=out, stderr=subprocess.STDOUT)
+    started = time.monotonic()
+    process = subprocess.Popen(program, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    log.follow(process.stdout)
     try:
         first, window = screen.first_frame(process, 30)
         result = {"first_frame_s": first - started}
         if client:
-            splash_start, cpu_start, frames_start = time.time(), cpu_seconds(process.pid), log.frames()
-            log.wait_for(SPLASH_ENDS, 10)
-            result["splash"] = {"cpu_percent": 100 * (cpu_seconds(process.pid) - cpu_start) / (time.time() - splash_start),
-                                "frames": log.frames() - frames_start}
+            activity = ProcessActivity(process.pid)
+            # The splash gives way when its timer writes this line; the home page then fades in.
+            splash_ends = log.wait_for(SPLASH_ENDS, 10)
+            result["splash"] = {"seconds": splash_ends - first, "cpu_percent": activity.cpu_percent(),
+                                "frames": log.frames_before(splash_ends)}
         # The client's splash gives way to the home page 3 s after the window is made; both
         # programs settle before they are measured.
-        time.sleep(max(0.0, first + 6 - time.time()))
+        time.sleep(max(0.0, first + 6 - time.monotonic()))
         result["resident_mib"] = resident_mib(process.pid)
         result["idle"] = idle_window(process.pid, log, idle)
         if client:
