@@ -20,42 +20,50 @@ double percentile(const std::vector<double> &sorted, double fraction)
 
 } // namespace
 
-SetupLatency::SetupLatency(std::uint16_t origin, int count)
+SetupLatency::SetupLatency(std::uint16_t origin, int runs, int perRun)
     : m_origin(origin)
-    , m_count(count)
+    , m_runs(runs)
+    , m_perRun(perRun)
 {
 }
 
 void SetupLatency::measure(const Contenders &contenders) const
 {
-    std::fprintf(stderr, "  %d fresh SOCKS5 connections, each proxy in turn\n", m_count);
     const size_t count = contenders.size();
-    std::vector<std::string> failures(count);
-    std::vector<std::vector<double>> milliseconds(count);
-    for (int n = 1; n <= m_count; ++n) {
-        for (size_t i = 0; i < count; ++i) {
-            if (!failures[i].empty())
-                continue;
-            std::string error;
-            const Clock::time_point start = Clock::now();
-            const LoopbackSocket socket = Tunnel::open(*contenders[i].side, Tunnel::Kind::Socks, m_origin,
-                                                       Deadline(std::chrono::seconds(2)), &error);
-            if (!socket.isValid()) {
-                failures[i] = "connection " + std::to_string(n) + ": " + error;
-                continue;
+    for (int run = 0; run < m_runs; ++run) {
+        const std::vector<size_t> order = turnOrder(count, run);
+        std::vector<std::vector<double>> milliseconds(count);
+        for (int n = 1; n <= m_perRun; ++n) {
+            for (const size_t i : order) {
+                SideFigures &figures = *contenders[i].figures;
+                if (figures.setupP50Ms.hasFailed())
+                    continue;
+                std::string error;
+                const Clock::time_point start = Clock::now();
+                const LoopbackSocket socket = Tunnel::open(*contenders[i].side, Tunnel::Kind::Socks, m_origin,
+                                                           Deadline(std::chrono::seconds(2)), &error);
+                if (!socket.isValid()) {
+                    const std::string failure =
+                        "run " + std::to_string(run + 1) + ", connection " + std::to_string(n) + ": " + error;
+                    figures.setupP50Ms.fail(failure);
+                    figures.setupP99Ms.fail(failure);
+                    continue;
+                }
+                milliseconds[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             }
-            milliseconds[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        SideFigures &figures = *contenders[i].figures;
-        if (!failures[i].empty()) {
-            figures.setupP50Ms = figures.setupP99Ms = Figure::failed(failures[i]);
-            continue;
+        std::fprintf(stderr, "  fresh SOCKS5 connections %d/%d, p50 / p99:", run + 1, m_runs);
+        for (const size_t i : order) {
+            SideFigures &figures = *contenders[i].figures;
+            if (figures.setupP50Ms.hasFailed())
+                continue;
+            std::sort(milliseconds[i].begin(), milliseconds[i].end());
+            figures.setupP50Ms.add(percentile(milliseconds[i], 0.5));
+            figures.setupP99Ms.add(percentile(milliseconds[i], 0.99));
+            std::fprintf(stderr, " %s %.3f / %.3f ms", contenders[i].side->name.c_str(),
+                         figures.setupP50Ms.values().back(), figures.setupP99Ms.values().back());
         }
-        std::sort(milliseconds[i].begin(), milliseconds[i].end());
-        figures.setupP50Ms = Figure::of(percentile(milliseconds[i], 0.5));
-        figures.setupP99Ms = Figure::of(percentile(milliseconds[i], 0.99));
+        std::fprintf(stderr, "\n");
     }
 }
 

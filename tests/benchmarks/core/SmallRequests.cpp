@@ -2,9 +2,7 @@
 
 #include "HttpExchange.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <numeric>
 #include <vector>
 
 namespace Norvane::CoreBenchmark {
@@ -15,9 +13,10 @@ constexpr double kSlowSeconds = 0.035;
 
 } // namespace
 
-SmallRequests::SmallRequests(std::uint16_t origin, int count)
+SmallRequests::SmallRequests(std::uint16_t origin, int runs, int perRun)
     : m_origin(origin)
-    , m_count(count)
+    , m_runs(runs)
+    , m_perRun(perRun)
 {
 }
 
@@ -29,43 +28,59 @@ void SmallRequests::measure(const Contenders &contenders) const
 
 void SmallRequests::measure(Tunnel::Kind kind, const Contenders &contenders) const
 {
-    std::fprintf(stderr, "  %d small requests over %s, each proxy in turn\n", m_count, Tunnel::name(kind));
     const std::string request = HttpExchange::originRequest(m_origin);
     const size_t count = contenders.size();
-    std::vector<LoopbackSocket> tunnels(count);
-    std::vector<std::string> failures(count);
-    std::vector<std::vector<double>> seconds(count);
-    for (size_t i = 0; i < count; ++i) {
-        tunnels[i] = Tunnel::open(*contenders[i].side, kind, m_origin, Deadline(std::chrono::seconds(5)), &failures[i]);
-        seconds[i].reserve(size_t(m_count));
-    }
-    for (int n = 1; n <= m_count; ++n) {
-        for (size_t i = 0; i < count; ++i) {
-            if (!tunnels[i].isValid())
+    const auto perSecondOf = [kind](SideFigures &figures) -> Series & {
+        return kind == Tunnel::Kind::Socks ? figures.socksRequestsPerSecond : figures.connectRequestsPerSecond;
+    };
+    std::vector<int> answered(count, 0);
+    std::vector<int> slow(count, 0);
+    for (int run = 0; run < m_runs; ++run) {
+        const std::string where = "run " + std::to_string(run + 1);
+        const std::vector<size_t> order = turnOrder(count, run);
+        std::vector<LoopbackSocket> tunnels(count);
+        std::vector<double> seconds(count, 0);
+        for (const size_t i : order) {
+            Series &perSecond = perSecondOf(*contenders[i].figures);
+            if (perSecond.hasFailed())
                 continue;
             std::string error;
-            const Clock::time_point start = Clock::now();
-            if (!HttpExchange::exchange(tunnels[i], request, Deadline(std::chrono::seconds(5)), &error)) {
-                failures[i] = "request " + std::to_string(n) + ": " + error;
-                tunnels[i].close();
-                continue;
-            }
-            seconds[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            tunnels[i] = Tunnel::open(*contenders[i].side, kind, m_origin, Deadline(std::chrono::seconds(5)), &error);
+            if (!tunnels[i].isValid())
+                perSecond.fail(where + ": " + error);
         }
+        for (int n = 1; n <= m_perRun; ++n) {
+            for (const size_t i : order) {
+                if (!tunnels[i].isValid())
+                    continue;
+                std::string error;
+                const Clock::time_point start = Clock::now();
+                if (!HttpExchange::exchange(tunnels[i], request, Deadline(std::chrono::seconds(5)), &error)) {
+                    perSecondOf(*contenders[i].figures).fail(where + ", request " + std::to_string(n) + ": " + error);
+                    tunnels[i].close();
+                    continue;
+                }
+                const double taken = std::chrono::duration<double>(Clock::now() - start).count();
+                seconds[i] += taken;
+                if (taken >= kSlowSeconds)
+                    ++slow[i];
+                ++answered[i];
+            }
+        }
+        std::fprintf(stderr, "  small requests over %s %d/%d:", Tunnel::name(kind), run + 1, m_runs);
+        for (const size_t i : order) {
+            if (!tunnels[i].isValid())
+                continue;
+            perSecondOf(*contenders[i].figures).add(m_perRun / seconds[i]);
+            std::fprintf(stderr, " %s %.0f /s", contenders[i].side->name.c_str(), m_perRun / seconds[i]);
+        }
+        std::fprintf(stderr, "\n");
     }
     for (size_t i = 0; i < count; ++i) {
         SideFigures &figures = *contenders[i].figures;
-        Figure &perSecond = kind == Tunnel::Kind::Socks ? figures.socksRequestsPerSecond : figures.connectRequestsPerSecond;
-        Figure &slow = kind == Tunnel::Kind::Socks ? figures.socksSlowPercent : figures.connectSlowPercent;
-        if (!failures[i].empty()) {
-            perSecond = slow = Figure::failed(failures[i]);
-            continue;
-        }
-        const std::vector<double> &times = seconds[i];
-        const double total = std::accumulate(times.begin(), times.end(), 0.0);
-        const auto slowCount = std::count_if(times.begin(), times.end(), [](double t) { return t >= kSlowSeconds; });
-        perSecond = Figure::of(double(times.size()) / total);
-        slow = Figure::of(100.0 * double(slowCount) / double(times.size()));
+        const Series &perSecond = perSecondOf(figures);
+        Figure &slowShare = kind == Tunnel::Kind::Socks ? figures.socksSlowPercent : figures.connectSlowPercent;
+        slowShare = perSecond.hasFailed() ? perSecond.median() : Figure::of(100.0 * slow[i] / answered[i]);
     }
 }
 

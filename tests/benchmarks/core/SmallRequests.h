@@ -7,13 +7,14 @@
 
 namespace Norvane::CoreBenchmark {
 
-// Small HTTP requests to the origin over one kept-alive tunnel per proxy, one request in flight,
-// the proxies taking turns request by request: requests per second, and the share of requests
-// whose whole reply took 35 ms or more (a small write held back until an acknowledgement).
+// Small HTTP requests to the origin, one in flight, in runs: each run opens a kept-alive tunnel
+// through each proxy and the proxies take turns request by request. Requests per second in each
+// run, and the share of all runs' requests whose whole reply took 35 ms or more (a small write
+// held back until an acknowledgement).
 class SmallRequests
 {
 public:
-    SmallRequests(std::uint16_t origin, int count);
+    SmallRequests(std::uint16_t origin, int runs, int perRun);
 
     void measure(const Contenders &contenders) const;
 
@@ -21,7 +22,8 @@ private:
     void measure(Tunnel::Kind kind, const Contenders &contenders) const;
 
     std::uint16_t m_origin;
-    int m_count;
+    int m_runs;
+    int m_perRun;
 };
 
 } // namespace Norvane::CoreBenchmark
