@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Measures the proxy core stand-in's mixed port (127.0.0.1:10315) against Debian's v2ray serving
-# the same translated document alone, in one run over loopback: bulk throughput by SOCKS5 and by
-# HTTP CONNECT with the stand-in's own CPU per GiB, small requests over a kept-alive tunnel,
-# SOCKS5 connection setup, fresh requests while thousands of idle connections are held, and an
-# endless request head. It prints one table of both proxies' figures, their ratios and the goals,
-# with a bare relay's figures beside them: what any process in front of v2ray costs here.
+# the same translated document alone, over loopback, with a bare relay in front of a v2ray of its
+# own beside them: what any process in the path costs here, the floor the stand-in is judged
+# against. Bulk throughput by SOCKS5 and by HTTP CONNECT with each proxy's own CPU per GiB, small
+# requests over a kept-alive tunnel and SOCKS5 connection setup are taken in runs in which the
+# proxies take turns; each goal holds the median of the stand-in's per-run ratios to the proxy it
+# names. Fresh requests while thousands of idle connections are held and an endless request head
+# are held to absolute goals. It prints one table of the figures, ratios and goals.
 # The stand-in takes the client's ports 127.0.0.1:10315 and 16450, so nothing else may hold them;
-# a network namespace of its own keeps a run apart from anything else on the machine:
+# a network namespace of its own keeps the benchmark apart from anything else on the machine:
 #   unshare -n sh -c 'ip link set lo up && ./scripts/core-benchmark.sh'
-# Usage: scripts/core-benchmark.sh [runs]   (bulk transfers of 1 GiB per way and proxy; default 5)
+# Usage: scripts/core-benchmark.sh [runs]   (runs of bulk, small requests and setup each; default 30)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-runs=${1:-5}
+runs=${1:-30}
 . "$root/scripts/lib/install-packages.sh"
 # ss, to see whether the client's ports are taken.
 install_packages iproute2
@@ -27,5 +29,5 @@ if [ -n "$taken" ]; then
 fi
 
 "$root/scripts/setup.sh"
-echo "Measuring the stand-in against v2ray alone ($runs bulk runs; a few minutes)..."
+echo "Measuring the stand-in against v2ray alone and a bare relay ($runs runs; a few minutes)..."
 "$root/build/bin/norvane_core_benchmark" "$runs"

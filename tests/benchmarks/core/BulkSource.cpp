@@ -29,16 +29,20 @@ void send(int connection)
 {
     ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &kStall, sizeof kStall);
     ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &kStall, sizeof kStall);
-    std::uint64_t left = requestedBytes(connection);
     const std::string chunk(256 * 1024, 'b');
-    while (left > 0) {
-        const size_t size = left < chunk.size() ? size_t(left) : chunk.size();
-        const ssize_t count = ::send(connection, chunk.data(), size, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        left -= std::uint64_t(count);
+    // Once it has all it asked for, a connection may ask again.
+    for (std::uint64_t left = requestedBytes(connection); left > 0; left = requestedBytes(connection)) {
+        while (left > 0) {
+            const size_t size = left < chunk.size() ? size_t(left) : chunk.size();
+            const ssize_t count = ::send(connection, chunk.data(), size, MSG_NOSIGNAL);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                ::close(connection);
+                return;
+            }
+            left -= std::uint64_t(count);
+        }
     }
     ::close(connection);
 }

@@ -24,8 +24,9 @@ namespace Norvane::CoreBenchmark {
 
 namespace {
 
-constexpr int kSmallRequests = 2000;
-constexpr int kFreshConnections = 2000;
+// A run is short, so that the proxies' turns in it see the same load on the machine.
+constexpr int kSmallRequestsPerRun = 250;
+constexpr int kFreshConnectionsPerRun = 250;
 
 int fail(const std::string &problem)
 {
@@ -84,12 +85,13 @@ int CoreBenchmark::run()
     const Contender aloneContender{&alone.side(), &aloneFigures};
     const Contender relayContender{&relay.side(), &relayFigures};
     const Contenders all{standInContender, aloneContender, relayContender};
+    const Runs runs{m_runs, kSmallRequestsPerRun, kFreshConnectionsPerRun};
     std::fprintf(stderr, "Measuring bulk throughput...\n");
-    BulkThroughput(bulk.port(), m_runs).measure(all);
+    BulkThroughput(bulk.port(), runs.count).measure(all);
     std::fprintf(stderr, "Measuring small requests...\n");
-    SmallRequests(origin.port(), kSmallRequests).measure(all);
+    SmallRequests(origin.port(), runs.count, runs.requestsPerRun).measure(all);
     std::fprintf(stderr, "Measuring connection setup...\n");
-    SetupLatency(origin.port(), kFreshConnections).measure(all);
+    SetupLatency(origin.port(), runs.count, runs.connectionsPerRun).measure(all);
     std::fprintf(stderr, "Measuring lockout...\n");
     const Lockout lockout(origin.port());
     lockout.measure(standIn.side(), &standInFigures.lockout);
@@ -99,7 +101,7 @@ int CoreBenchmark::run()
     HeadBound().measure(standIn.side(), &standInFigures);
     HeadBound().measure(alone.side(), &aloneFigures);
 
-    Report::print(standInContender, aloneContender, relayContender, m_runs);
+    Report::print(standInContender, aloneContender, relayContender, runs);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     std::printf("measured in %lld s\n", static_cast<long long>(seconds.count()));
     return 0;

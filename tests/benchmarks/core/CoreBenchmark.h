@@ -4,13 +4,14 @@
 
 namespace Norvane::CoreBenchmark {
 
-// One run of the benchmark: starts the origins, v2ray alone, the stand-in and the bare relay in
-// front of v2ray alone, measures them and prints the table. All start before any figure is taken
-// and run to the end.
+// The benchmark: starts the origins, v2ray alone, the stand-in and the bare relay in front of a
+// v2ray of its own, measures them and prints the table. All start before any figure is taken and
+// run to the end.
 class CoreBenchmark
 {
 public:
-    // `standIn` and `bareRelay` are the programs; `runs` the bulk transfers per way and proxy.
+    // `standIn` and `bareRelay` are the programs; `runs` how many runs bulk, small requests and
+    // setup each take.
     CoreBenchmark(std::string standIn, std::string bareRelay, int runs);
 
     // The process's exit code: 0 once the table is printed, whatever its verdicts.

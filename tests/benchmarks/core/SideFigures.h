@@ -2,6 +2,7 @@
 
 #include "Figure.h"
 #include "ProcessProbe.h"
+#include "Series.h"
 
 #include <string>
 #include <vector>
@@ -22,15 +23,17 @@ struct SideFigures
         ProcessProbe::Snapshot after;
     };
 
-    Figure socksMiBps;
-    Figure connectMiBps;
-    Figure cpuSecondsPerGiB;
-    Figure socksRequestsPerSecond;
+    // A value per run; the bulk CPU one per run of each way, SOCKS5's runs and then CONNECT's.
+    Series socksMiBps;
+    Series connectMiBps;
+    Series cpuSecondsPerGiB;
+    Series socksRequestsPerSecond;
+    Series connectRequestsPerSecond;
+    Series setupP50Ms;
+    Series setupP99Ms;
+    // Over all runs' requests.
     Figure socksSlowPercent;
-    Figure connectRequestsPerSecond;
     Figure connectSlowPercent;
-    Figure setupP50Ms;
-    Figure setupP99Ms;
     Lockout lockout;
     Figure headCloseSeconds;
     double headSentMiB = 0;

@@ -10,7 +10,8 @@
 namespace Norvane::CoreBenchmark {
 
 // A loopback origin that streams bytes: a connection asks "SEND <count>\n" and gets that many
-// bytes. A thread per connection with blocking writes, the cheapest way to fill a socket.
+// bytes, as often as it asks. A thread per connection with blocking writes, the cheapest way to
+// fill a socket.
 class BulkSource
 {
 public:
