@@ -14,8 +14,10 @@ Rectangle {
         GradientStop { position: 1.0; color: "#0A0E27" }
     }
 
-    // The particles move only while the window is on screen (WindowExposure), so a splash
-    // nobody sees wakes the process for no frames.
+    // The particles move only while the window is on screen, so a splash nobody sees wakes the
+    // process for no frames. One watch serves them all.
+    readonly property bool animating: WindowExposure.exposed
+
     Item {
         id: particleLayer
         anchors.fill: parent
@@ -38,7 +40,7 @@ Rectangle {
                 y: particleLayer.height + 50
 
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     PauseAnimation { duration: 200 * streamParticle.index }
                     NumberAnimation {
@@ -51,7 +53,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     PauseAnimation { duration: 200 * streamParticle.index }
                     NumberAnimation {
@@ -64,7 +66,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: streamParticle
@@ -99,7 +101,7 @@ Rectangle {
                 y: particleLayer.height
 
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     PauseAnimation { duration: 300 * driftParticle.index }
                     NumberAnimation {
@@ -111,7 +113,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     PauseAnimation { duration: 300 * driftParticle.index }
                     NumberAnimation {
@@ -132,7 +134,7 @@ Rectangle {
                     }
                 }
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: driftParticle
@@ -167,7 +169,7 @@ Rectangle {
                 y: 100 * index
 
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     PauseAnimation { duration: 500 * meteor.index }
                     NumberAnimation {
@@ -181,7 +183,7 @@ Rectangle {
                     PauseAnimation { duration: 2000 }
                 }
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     PauseAnimation { duration: 500 * meteor.index }
                     NumberAnimation {
@@ -195,7 +197,7 @@ Rectangle {
                     PauseAnimation { duration: 2000 }
                 }
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: meteor
@@ -231,7 +233,7 @@ Rectangle {
                 y: (73 * index) % particleLayer.height
 
                 SequentialAnimation {
-                    running: WindowExposure.exposed
+                    running: root.animating
                     loops: Animation.Infinite
                     NumberAnimation {
                         target: star

@@ -13,6 +13,17 @@ TestCase {
         App {}
     }
 
+    // The splash alone in a window of its own, which a test hides and shows again.
+    Component {
+        id: splashWindowComp
+        Window {
+            property alias splash: splash
+            width: 430
+            height: 880
+            SplashScreen { id: splash }
+        }
+    }
+
     // One window serves every row of the navigation table; each row starts on the home page.
     property var navigationApp: null
 
@@ -117,6 +128,23 @@ TestCase {
         compare(stack.depth, 1)
         verify(stack.find(function(item) { return item instanceof SplashScreen }) === null,
                "splash is gone from the stack")
+    }
+
+    // A splash nobody sees moves no particles: they run while its window is on screen, stop while
+    // it is hidden and run again once it is back.
+    function test_splashParticlesMoveOnlyOnScreen() {
+        var window = createTemporaryObject(splashWindowComp, testCase)
+        verify(window)
+        var changes = []
+        window.splash.animatingChanged.connect(function() { changes.push(window.splash.animating) })
+        compare(window.splash.animating, false, "not before the window is shown")
+        window.show()
+        tryCompare(window.splash, "animating", true)
+        window.hide()
+        tryCompare(window.splash, "animating", false)
+        window.show()
+        tryCompare(window.splash, "animating", true)
+        compare(changes, [true, false, true])
     }
 
     function test_navigation_data() {
